@@ -1,0 +1,44 @@
+// Conversions between decimal text and the 80-bit extended format, by the
+// legacy rules: every step is one operation of the x87 unit, in a fixed order,
+// so the results (not correctly rounded) match the legacy program bit for bit.
+#pragma once
+
+#include <cstdint>
+
+#include "x87/x87.h"
+
+namespace heron::realconv {
+
+using x87::Extended;
+
+struct ParseResult {
+  Extended value;      // on an error: the digits accumulated so far, unscaled, unsigned
+  std::int32_t code;   // 0: the whole text is a number; else the 1-based position where it stopped
+};
+
+// One token (NUL-terminated) to an extended value. A null text gives 0, code 1.
+// An overflow of the scaling faults through the x87 unit's hook.
+ParseResult parse_decimal(const char* text);
+
+// The text of `value` right-aligned in `width` (clamped to 255), with
+// `decimals` places (negative: scientific form). Writes at most 255 characters
+// into `out` (not NUL-terminated) and returns how many. Never faults.
+inline constexpr std::uint32_t max_text = 255;
+std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decimals,
+                          char (&out)[256]);
+
+// value x 10^n through the power tables: at most three roundings.
+Extended scale_by_pow10(Extended x, std::int32_t n);
+
+struct UnitScaled {
+  Extended y;      // in [1, 16), or 0
+  std::int32_t k;  // x = y x 10^k (up to the roundings of the scaling)
+};
+UnitScaled scale_to_unit(Extended x);
+
+// The lead character ('0' or '1') and then max(n, 18) digits, rounded half-up
+// at digit n when n < 18. `out` must hold at least max(n, 18) + 1 characters;
+// returns the count written. Not NUL-terminated.
+std::uint32_t make_digits(Extended x, std::int32_t n, char* out);
+
+}  // namespace heron::realconv

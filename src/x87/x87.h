@@ -1,0 +1,126 @@
+// The software x87 unit: 80-bit extended arithmetic with exactly the results,
+// flags and faults of the hardware unit under precision control 3 (64-bit
+// significand) and rounding control 0 (nearest, ties to even).
+//
+// Why software: the legacy results depend on every rounding of the x87, and
+// `long double` is that format only on x86 with GCC/Clang. This code uses no
+// floating-point arithmetic of the host at all, so it gives the same bits on
+// any CPU.
+//
+// State: the unit is one per process, like the hardware unit of the legacy
+// program's single thread: a control word, a status word and the fault hook.
+// Keeping them global (not passed around) lets the conversion code read like
+// the instruction sequence it reproduces; nothing else here is mutable.
+#pragma once
+
+#include <cstdint>
+
+namespace heron::x87 {
+
+// One value in the 80-bit double-extended format, as held in a register.
+struct Extended {
+  std::uint64_t significand = 0;    // explicit integer bit at bit 63
+  std::uint16_t sign_exponent = 0;  // bit 15: sign; bits 0-14: biased exponent (bias 16383)
+
+  static constexpr std::uint16_t exponent_bias = 16383;
+  static constexpr std::uint16_t exponent_max = 0x7FFF;  // infinities and NaNs
+
+  constexpr bool sign() const { return (sign_exponent & 0x8000) != 0; }
+  constexpr std::uint16_t exponent_field() const { return sign_exponent & 0x7FFF; }
+  constexpr std::uint32_t significand_high() const {
+    return static_cast<std::uint32_t>(significand >> 32);
+  }
+
+  static constexpr Extended from_fields(bool sign, std::uint16_t exponent,
+                                        std::uint64_t significand) {
+    return Extended{significand,
+                    static_cast<std::uint16_t>((sign ? 0x8000 : 0) | (exponent & 0x7FFF))};
+  }
+
+  // The 10-byte memory image, little-endian as FSTP m80 stores it.
+  static Extended from_bytes(const std::uint8_t (&bytes)[10]);
+  void to_bytes(std::uint8_t (&bytes)[10]) const;
+
+  // Bitwise identity (so +0 != -0 and a NaN equals itself); use compare()
+  // for the unit's numeric comparison.
+  friend constexpr bool operator==(const Extended&, const Extended&) = default;
+};
+
+// Exception flags of the status word and masks of the control word (same bits).
+inline constexpr std::uint16_t flag_invalid = 0x01;
+inline constexpr std::uint16_t flag_denormal = 0x02;
+inline constexpr std::uint16_t flag_zero_divide = 0x04;
+inline constexpr std::uint16_t flag_overflow = 0x08;
+inline constexpr std::uint16_t flag_underflow = 0x10;
+inline constexpr std::uint16_t flag_inexact = 0x20;
+inline constexpr std::uint16_t all_flags = 0x3F;
+
+// The control word FNINIT loads.
+inline constexpr std::uint16_t power_on_control = 0x037F;
+
+// The platform's status codes for an unmasked exception, handed to the hook.
+inline constexpr std::uint32_t status_float_invalid_operation = 0xC0000090;
+inline constexpr std::uint32_t status_float_divide_by_zero = 0xC000008E;
+inline constexpr std::uint32_t status_float_overflow = 0xC0000091;
+inline constexpr std::uint32_t status_float_underflow = 0xC0000093;
+inline constexpr std::uint32_t status_float_denormal_operand = 0xC000008D;
+inline constexpr std::uint32_t status_float_inexact_result = 0xC000008F;
+
+// Called with the status code of an unmasked exception. It must not return to
+// the operation (the program ends the run; tests throw). Should it return,
+// the unit aborts the process rather than deliver a result.
+using FaultHook = void (*)(std::uint32_t fault_code);
+
+// FNINIT: control word 0x037F, status word 0. The hook is kept.
+void initialise();
+// FLDCW. Only precision control 3 and rounding control 0 are implemented: any
+// other word is refused with a message on stderr and abort().
+void load_control_word(std::uint16_t control);
+std::uint16_t control_word();
+// FNSTSW (the six exception flags; sticky until cleared).
+std::uint16_t status_word();
+// FNCLEX.
+void clear_exceptions();
+void set_fault_hook(FaultHook hook);
+FaultHook fault_hook();
+
+// Arithmetic, each rounded once to a 64-bit significand, to nearest even.
+Extended add(Extended a, Extended b);
+Extended subtract(Extended a, Extended b);
+Extended multiply(Extended a, Extended b);
+Extended divide(Extended a, Extended b);
+Extended square_root(Extended a);
+// FRNDINT under rounding control 0: ties to even.
+Extended round_to_integer(Extended a);
+// FCHS and FABS: sign only, no exception, NaNs included.
+Extended negate(Extended a);
+Extended absolute(Extended a);
+
+// Loads are exact (FLD m64, FILD m32, FILD m64).
+Extended load_double(double d);
+Extended load_int32(std::int32_t i);
+Extended load_int64(std::int64_t i);
+
+// FSTP m64: one rounding to nearest even into the double format, denormals
+// included; overflow and underflow as the hardware's store raises them.
+double store_double(Extended a);
+// FISTP m64 under rounding control 0. For values below 10^18 in magnitude it
+// gives the same integer as the 18-digit packed-decimal store (FBSTP). An
+// unrepresentable value (NaN, infinity, too large) is an invalid operation
+// whose masked response is the integer indefinite INT64_MIN.
+std::int64_t store_int64(Extended a);
+
+// FUCOM-style comparison: only a signalling NaN raises invalid.
+enum class Ordering { less, equal, greater, unordered };
+Ordering compare(Extended a, Extended b);
+
+// Named constants.
+inline constexpr Extended positive_zero = Extended::from_fields(false, 0, 0);
+inline constexpr Extended positive_infinity =
+    Extended::from_fields(false, 0x7FFF, 0x8000000000000000ull);
+inline constexpr Extended negative_infinity =
+    Extended::from_fields(true, 0x7FFF, 0x8000000000000000ull);
+// The "real indefinite" default NaN that a masked invalid operation delivers.
+inline constexpr Extended default_nan = Extended::from_fields(true, 0x7FFF, 0xC000000000000000ull);
+
+}  // namespace heron::x87
