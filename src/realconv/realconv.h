@@ -27,18 +27,32 @@ inline constexpr std::uint32_t max_text = 255;
 std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decimals,
                           char (&out)[256]);
 
-// value x 10^n through the power tables: at most three roundings.
+// The powers of ten the scaling multiplies or divides by, each the extended
+// value nearest to the exact power (ties to even); 10^0 to 10^27 are exact.
+inline constexpr int pow10_step1_count = 32;   // 10^k, k = 0..31
+inline constexpr int pow10_step32_count = 15;  // 10^(32k), k = 1..15, at [k - 1]
+inline constexpr int pow10_step512_count = 9;  // 10^(512k), k = 1..9, at [k - 1]
+extern const Extended pow10_step1[pow10_step1_count];
+extern const Extended pow10_step32[pow10_step32_count];
+extern const Extended pow10_step512[pow10_step512_count];
+
+// x x 10^n through the power tables: at most three roundings, small factor
+// first. n >= 5120 gives +infinity and n <= -5120 gives +0, whatever x is.
+// A product beyond the extended range raises the unit's overflow.
 Extended scale_by_pow10(Extended x, std::int32_t n);
 
 struct UnitScaled {
   Extended y;      // in [1, 16), or 0
   std::int32_t k;  // x = y x 10^k (up to the roundings of the scaling)
 };
+// For a non-negative finite x (an infinity or NaN comes back unchanged, k 0).
 UnitScaled scale_to_unit(Extended x);
 
-// The lead character ('0' or '1') and then max(n, 18) digits, rounded half-up
-// at digit n when n < 18. `out` must hold at least max(n, 18) + 1 characters;
-// returns the count written. Not NUL-terminated.
+// For 0 <= x < 16 and n >= 1: the lead character ('0' or '1') and then
+// max(n, 18) digits of x x 10^17 rounded to an integer, rounded half-up once
+// more at digit n when n < 18 (digits after n are then left as they were).
+// `out` must hold at least max(n, 18) + 1 characters; returns the count
+// written. Not NUL-terminated.
 std::uint32_t make_digits(Extended x, std::int32_t n, char* out);
 
 }  // namespace heron::realconv

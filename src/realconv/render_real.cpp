@@ -1,0 +1,124 @@
+// Extended to decimal text, right-aligned in a field: the fixed form with a
+// given number of decimals, or the scientific form with width - 8 significant
+// digits. Specials are recognised from their bits before any arithmetic, and
+// every scaling moves the value towards [1, 16), so no path can fault.
+#include <cstdint>
+#include <cstring>
+
+#include "realconv/constants.h"
+#include "realconv/realconv.h"
+
+namespace heron::realconv {
+
+namespace {
+
+constexpr std::int32_t max_decimals = 216;
+// From 10^36 on (k > 35) the fixed form would need more than 37 integer digits.
+constexpr std::int32_t max_fixed_exponent = 35;
+constexpr std::int32_t max_digit_count = 252;  // k + 1 + decimals at most
+
+// The text, written left to right into the 256-character area and then
+// shifted right behind its padding blanks.
+class Text {
+ public:
+  explicit Text(char (&out)[256]) : out_(out) {}
+  void put(char c) { out_[length_++] = c; }
+  void put(const char* s, std::uint32_t n) {
+    std::memcpy(out_ + length_, s, n);
+    length_ += n;
+  }
+  // Right-aligns what was put in `width` (already at most 255).
+  std::uint32_t align(std::int32_t width) {
+    if (width <= static_cast<std::int32_t>(length_)) return length_;
+    const auto blanks = static_cast<std::uint32_t>(width) - length_;
+    std::memmove(out_ + blanks, out_, length_);
+    std::memset(out_, ' ', blanks);
+    return length_ + blanks;
+  }
+
+ private:
+  char* out_;
+  std::uint32_t length_ = 0;
+};
+
+std::uint32_t special(const Extended& value, std::int32_t width, char (&out)[256]) {
+  Text text(out);
+  if (value.significand_high() == 0x80000000u)
+    text.put(value.sign() ? "-Inf" : "+Inf", 4);
+  else
+    text.put("Nan", 3);
+  return text.align(width);
+}
+
+std::uint32_t scientific(bool negative, UnitScaled scaled, std::int32_t width,
+                         char (&out)[256]) {
+  std::int32_t n = width - 8;
+  if (n < 2) n = 2;
+  if (n > 18) n = 18;
+  char digits[max_digit_count + 1];
+  make_digits(scaled.y, n, digits);
+  const char* first = digits + 1;
+  std::int32_t exponent = scaled.k;
+  if (digits[0] == '1') {
+    first = digits;
+    exponent += 1;
+  }
+
+  Text text(out);
+  text.put(negative ? '-' : ' ');
+  text.put(first[0]);
+  text.put('.');
+  text.put(first + 1, static_cast<std::uint32_t>(n - 1));
+  text.put('E');
+  text.put(exponent < 0 ? '-' : '+');
+  const std::int32_t magnitude = exponent < 0 ? -exponent : exponent;  // below 5000
+  text.put(static_cast<char>('0' + magnitude / 1000 % 10));
+  text.put(static_cast<char>('0' + magnitude / 100 % 10));
+  text.put(static_cast<char>('0' + magnitude / 10 % 10));
+  text.put(static_cast<char>('0' + magnitude % 10));
+  return text.align(width);
+}
+
+std::uint32_t fixed(bool negative, UnitScaled scaled, std::int32_t width, std::int32_t decimals,
+                    char (&out)[256]) {
+  const std::int32_t n = scaled.k + 1 + decimals;
+  char digits[max_digit_count + 1];
+  make_digits(scaled.y, n, digits);
+  const char* first = digits + 1;
+  std::int32_t integer_digits = scaled.k + 1;
+  if (digits[0] == '1') {
+    first = digits;
+    integer_digits += 1;
+  }
+
+  Text text(out);
+  if (negative) text.put('-');
+  text.put(first, static_cast<std::uint32_t>(integer_digits));
+  if (decimals > 0) {
+    text.put('.');
+    text.put(first + integer_digits, static_cast<std::uint32_t>(decimals));
+  }
+  return text.align(width);
+}
+
+}  // namespace
+
+std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decimals,
+                          char (&out)[256]) {
+  if (width > static_cast<std::int32_t>(max_text)) width = static_cast<std::int32_t>(max_text);
+  const bool negative = value.sign();
+  if (value.exponent_field() == Extended::exponent_max) return special(value, width, out);
+
+  const Extended a = x87::absolute(value);
+  if (decimals < 0) return scientific(negative, scale_to_unit(a), width, out);
+
+  if (decimals > max_decimals) decimals = max_decimals;
+  UnitScaled scaled{a, 0};
+  if (x87::compare(a, detail::ten) != x87::Ordering::less) {
+    scaled = scale_to_unit(a);
+    if (scaled.k > max_fixed_exponent) return scientific(negative, scaled, width, out);
+  }
+  return fixed(negative, scaled, width, decimals, out);
+}
+
+}  // namespace heron::realconv

@@ -1,0 +1,23 @@
+// Brings a value into [1, 16) by powers of ten estimated from its binary
+// exponent. 19728 / 65536 lies just below log10(2), so each estimate never
+// overshoots and the loop ends once the binary exponent is 0 to 3.
+#include "realconv/realconv.h"
+
+namespace heron::realconv {
+
+UnitScaled scale_to_unit(Extended x) {
+  std::int32_t k = 0;
+  // An infinity or NaN would never settle; callers sort those out first.
+  if (x.exponent_field() == Extended::exponent_max) return {x, k};
+  for (;;) {
+    if (x.exponent_field() == 0 && x.significand == 0) return {x, k};
+    // A denormal's field of 0 counts as exponent -16383.
+    const std::int32_t e = static_cast<std::int32_t>(x.exponent_field()) - Extended::exponent_bias;
+    const std::int32_t k1 = (e * 19728) >> 16;  // floor, the shift being arithmetic
+    if (k1 == 0) return {x, k};
+    k += k1;
+    x = scale_by_pow10(x, -k1);
+  }
+}
+
+}  // namespace heron::realconv

@@ -1,0 +1,44 @@
+// The software unit under the program's control word 0x1332 (overflow,
+// zero divide and invalid unmasked), with a fault hook that throws so a test
+// can assert the fault instead of the process ending.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "x87/x87.h"
+
+namespace heron::realconv::testing {
+
+struct UnitFault {
+  std::uint32_t code;
+};
+
+inline void throw_fault(std::uint32_t code) { throw UnitFault{code}; }
+
+class ProgramUnit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x87::set_fault_hook(&throw_fault);
+    x87::initialise();
+    x87::load_control_word(0x1332);
+  }
+};
+
+// Extended from its fields, for expected bit patterns.
+constexpr x87::Extended ext(bool negative, std::uint16_t exponent_field, std::uint64_t significand) {
+  return x87::Extended::from_fields(negative, exponent_field, significand);
+}
+
+}  // namespace heron::realconv::testing
+
+namespace heron::x87 {
+// Readable failure messages for bit patterns.
+inline void PrintTo(const Extended& e, std::ostream* os) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04X:%016llX", e.sign_exponent,
+                static_cast<unsigned long long>(e.significand));
+  *os << buffer;
+}
+}  // namespace heron::x87
