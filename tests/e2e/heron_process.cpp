@@ -1,0 +1,109 @@
+#include "heron_process.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace heron_test {
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "heron-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  // Make everything removable again (tests may leave read-only files).
+  for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+std::optional<std::string> ScratchDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> heron_command() {
+  const char* configured = std::getenv("HERON_COMMAND");
+  std::string line = configured != nullptr && *configured != '\0' ? configured : HERON_BINARY;
+  std::vector<std::string> words;
+  std::istringstream split(line);
+  for (std::string word; split >> word;) words.push_back(word);
+  // Relative paths are taken from where the tests were started, not the scratch dir.
+  for (auto& word : words) {
+    if (word.find('/') != std::string::npos && word[0] != '/') {
+      word = std::filesystem::absolute(word).string();
+    }
+  }
+  return words;
+}
+
+bool heron_is_windows() {
+  for (const auto& word : heron_command()) {
+    if (word.size() >= 4 && word.compare(word.size() - 4, 4, ".exe") == 0) return true;
+  }
+  return false;
+}
+
+RunOutcome run_heron(const ScratchDir& dir, const std::function<void()>& before_exec) {
+  const std::vector<std::string> words = heron_command();
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(out_pipe[1], 1);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    const int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) dup2(null_in, 0);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    if (before_exec) before_exec();
+    std::vector<char*> argv;
+    for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  RunOutcome outcome;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
+    if (got > 0) {
+      outcome.standard_output.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(out_pipe[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.output_file = dir.read("output.txt");
+  return outcome;
+}
+
+}  // namespace heron_test

@@ -1,0 +1,47 @@
+// Runs the heron binary (or the command in HERON_COMMAND: an emulator prefix
+// and the binary, separated by blanks) in a fresh temporary directory and
+// collects what it left behind.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace heron_test {
+
+struct RunOutcome {
+  int exit_status = -1;   // -1 when the process did not exit normally
+  int signal = 0;         // the signal that ended it, if any
+  std::string standard_output;
+  std::optional<std::string> output_file;  // output.txt afterwards, if it exists
+};
+
+// A scratch directory, removed with everything in it on destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::optional<std::string> read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// The command line that runs heron.
+std::vector<std::string> heron_command();
+// True when heron runs as a Windows program (under Wine): the POSIX-only
+// set-ups (FIFOs, /dev/full, resource limits, modes) do not apply there.
+bool heron_is_windows();
+
+// Runs heron in `dir`; `before_exec` runs in the child just before exec
+// (resource limits, signal dispositions).
+RunOutcome run_heron(const ScratchDir& dir, const std::function<void()>& before_exec = {});
+
+}  // namespace heron_test

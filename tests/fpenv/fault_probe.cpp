@@ -1,0 +1,45 @@
+// A test-only program linked with heron's own libraries: it starts up as
+// heron does, then commits the fault named by its argument, so the tests can
+// see real processor faults end the run with the report and status. heron
+// itself takes no arguments and has no way to crash on purpose.
+#include <signal.h>
+
+#include <cstring>
+
+#include "run/run.h"
+
+namespace {
+
+int* volatile nowhere = nullptr;
+
+void write_through_null() { *nowhere = 1; }
+
+void divide_integer_by_zero() {
+#if defined(__x86_64__) || defined(__i386__)
+  // In assembly, so no sanitizer or optimiser can step in before the trap.
+  int quotient = 1;
+  int divisor = 0;
+  asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(divisor) : "edx");
+#else
+  raise(SIGFPE);  // this architecture's division does not trap
+#endif
+}
+
+// Deep recursion with a frame the optimiser cannot drop.
+int recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[0];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  heron::run::start_up();
+  const char* fault = argc > 1 ? argv[1] : "";
+  if (std::strcmp(fault, "null-write") == 0) write_through_null();
+  if (std::strcmp(fault, "divide-by-zero") == 0) divide_integer_by_zero();
+  if (std::strcmp(fault, "stack-overflow") == 0) recurse(0);
+  if (std::strcmp(fault, "interrupt") == 0) raise(SIGINT);
+  heron::run::end_run();
+}
