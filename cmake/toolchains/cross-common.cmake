@@ -1,0 +1,17 @@
+# Settings every cross toolchain of heron shares; included by the toolchain
+# files after they have named the compilers and CMAKE_FIND_ROOT_PATH.
+
+# Search the target's tree for libraries, headers and packages, the host's for
+# programs (the build runs host tools such as the emulator).
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The system's libgtest is built for the host only. Point find_package(GTest)
+# at a package file that builds Debian's GoogleTest sources with the target
+# compiler instead (see gtest/GTestConfig.cmake).
+set(GTest_DIR "${CMAKE_CURRENT_LIST_DIR}/gtest" CACHE PATH
+    "GoogleTest for the target, built from source in the build tree")
+set(HERON_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
+    "GoogleTest sources to build for the target (Debian package googletest)")
