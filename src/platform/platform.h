@@ -39,7 +39,8 @@ enum class StdHandle { input, output, error };
 // FILE_ATTRIBUTE_NORMAL and no template. While a handle is open for writing
 // no other open of the same file succeeds (error 32); while one is open for
 // reading, another may read but none may write. invalid_handle on failure,
-// with the code in last_error().
+// with the code in last_error(). At most 260 bytes of `name` are read: a name
+// with no NUL among them (260 characters or more) is refused with 206.
 Handle create_file(const char* name, Access access, Disposition disposition);
 // ReadFile: up to `count` bytes; *done = 0 at end of file.
 bool read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* done);

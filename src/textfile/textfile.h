@@ -2,15 +2,131 @@
 // 128-byte buffer. No operation ends the run: a failure stores its code in
 // io_result and the operation carries on as documented; the program checks
 // io_result once after each statement.
+//
+// A channel is used in this order: bind_name; open_input or open_output;
+// reads or writes of the matching kind; close_channel. The records own no heap
+// storage and no operation allocates.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "x87/x87.h"
 
 namespace heron::textfile {
 
-// (to be completed: TextChannel, ChannelMode, operation slots, io_result ...)
+using x87::Extended;
+
+// The pending I/O result of this thread: 0 until an operation fails, then the
+// code of the latest failure. Never cleared by any operation.
+//   102  the channel is not bound                  (open_input, open_output)
+//   103  the channel is not open                   (close_channel, flush_channel, end_line)
+//   104  the channel is not open for reading       (next_char and the readers above it)
+//   105  the channel is not open for writing, or   (put_chars and the writers above it)
+//        open_output got a handle of unknown type  (open_output)
+//   106  a token read as a number is not a number  (read_real)
+//   else a Windows error code from the platform layer, passed on unchanged
+//        (see platform/platform_errors.h)
+extern thread_local std::uint32_t io_result;
+
+inline constexpr std::uint32_t result_not_bound = 102;
+inline constexpr std::uint32_t result_not_open = 103;
+inline constexpr std::uint32_t result_not_reading = 104;
+inline constexpr std::uint32_t result_not_writing = 105;
+inline constexpr std::uint32_t result_bad_number = 106;
+
+// The 16-bit code in TextChannel::state. Any other value means never bound
+// (an all-zero record is in that condition).
+enum class ChannelMode : std::uint16_t {
+  Closed = 0xD7B0,
+  Reading = 0xD7B1,
+  Writing = 0xD7B2,
+  Appending = 0xD7B3,  // only while an open for appending runs; never used here
+};
+
+// Bit 0 of line_style: CR LF lines, and Ctrl-Z (26) ends the input.
+inline constexpr std::uint16_t crlf_style = 1;
+// What bind_name puts in line_style; nothing changes it.
+inline constexpr std::uint8_t default_line_style = 1;
+
+inline constexpr std::uint32_t buffer_size = 128;
+inline constexpr std::uint32_t name_size = 260;  // a name of at most 259 characters and its NUL
+
+// What next_char yields instead of a byte when it cannot deliver one.
+inline constexpr std::int32_t eof_signal = -1;
+
+// The source of every space written for alignment.
+inline constexpr std::uint32_t space_block_size = 64;
+extern const char space_block[space_block_size];
+
+struct TextChannel;
+// An operation slot: 0 for success, else an I/O result code.
+using ChannelOp = std::uint32_t (*)(TextChannel& channel);
+
+struct TextChannel {
+  platform::Handle os_handle;  // meaningful only while open
+  ChannelMode state;
+  std::uint16_t line_style;
+  std::uint32_t capacity;  // 128
+  std::uint32_t cursor;    // reading: next byte to deliver; writing: bytes waiting
+  std::uint32_t fill;      // reading: valid bytes in the buffer; 0 while writing
+  std::uint8_t* data;      // always this record's own storage
+  ChannelOp open_op;       // os_open
+  ChannelOp transfer_op;   // os_read refills; os_write writes the waiting bytes out
+  ChannelOp flush_op;      // no_op, or os_write on a character device
+  ChannelOp close_op;      // os_close (no_op for a standard handle)
+  // NUL-terminated. A name too long for the field is kept as its first 260
+  // characters without a NUL, which the platform's open refuses (code 206)
+  // without reading further, so such a name is never cut short into another.
+  char file_name[name_size];
+  std::uint8_t storage[buffer_size];
+
+  // Value-initialised and static records start all zero (not bound). A copy
+  // would point `data` at the original's buffer, so there is none.
+  TextChannel() = default;
+  TextChannel(const TextChannel&) = delete;
+  TextChannel& operator=(const TextChannel&) = delete;
+};
+
+// Binding: every field zero except storage, then Closed, the default line
+// style, capacity 128, open_op os_open and the name. Touches neither the
+// file system nor io_result. A null name binds the empty name.
+void bind_name(TextChannel& channel, const char* name);
+
+// Opening: 102 on an unbound channel; an open channel is closed first.
+void open_input(TextChannel& channel);
+void open_output(TextChannel& channel);
+// Writes the waiting bytes out (output modes), then closes the handle; a
+// failed write-out leaves the channel Writing with its handle open.
+void close_channel(TextChannel& channel);
+// On a character device writes the waiting bytes; elsewhere does nothing.
+void flush_channel(TextChannel& channel);
+
+// A byte 0-255, or eof_signal. In CR LF style end of file and a Ctrl-Z are
+// final: every later call yields eof_signal without asking the system.
+std::int32_t next_char(TextChannel& channel);
+// Skips bytes of 32 or less; true at end of file, else the next byte stays.
+bool at_end_after_blanks(TextChannel& channel);
+// The next token (at most 64 bytes above 32) as a number; 0.0 at end of file.
+Extended read_real(TextChannel& channel);
+// Consumes through the next LF, or to end of file.
+void skip_line(TextChannel& channel);
+
+void put_chars(TextChannel& channel, const void* bytes, std::uint32_t count);
+// n spaces in blocks of 64; stops after a block when io_result is non-zero.
+void put_spaces(TextChannel& channel, std::int32_t count);
+// The text right-aligned in `width` (a shorter width writes the text alone).
+void write_string(TextChannel& channel, std::string_view text, std::int32_t width);
+void write_real(TextChannel& channel, Extended value, std::int32_t width, std::int32_t decimals);
+// CR LF (or LF in the other style), then flush_channel.
+void end_line(TextChannel& channel);
+
+// The operations the slots hold. Exposed so that a test can wrap a slot.
+std::uint32_t os_open(TextChannel& channel);
+std::uint32_t os_read(TextChannel& channel);
+std::uint32_t os_write(TextChannel& channel);
+std::uint32_t os_close(TextChannel& channel);
+std::uint32_t no_op(TextChannel& channel);
 
 }  // namespace heron::textfile

@@ -1,0 +1,134 @@
+// CreateFileA with share mode FILE_SHARE_READ, on POSIX.
+//
+// The share mode is emulated with flock(): a reader holds a shared lock and a
+// writer an exclusive one, both taken without waiting, so while one handle
+// writes a file every other open of it (in this or another process) fails
+// with 32, and readers only exclude writers. Character devices (a terminal,
+// /dev/null) are shared by nature and are not locked. A file system that
+// offers no locks is used unlocked rather than refused.
+//
+// CREATE_ALWAYS never passes O_TRUNC: the file is truncated only once the
+// lock is held and the read-only test has passed, so an open that is refused
+// leaves the bytes of the file as they were.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform_errors.h"
+#include "platform/posix/posix_internal.h"
+
+namespace heron::platform {
+namespace {
+
+// A failed O_CREAT | O_EXCL after the file vanished (or through a dangling
+// symbolic link) is retried this often before a plain O_CREAT is used.
+constexpr int create_attempts = 8;
+
+// For ENOENT: 2 when the directory part of the name exists, 3 when a
+// directory on the way is missing, as Windows tells the two apart.
+std::uint32_t missing_name_error(const char* name, std::size_t length) {
+  std::size_t end = length;
+  while (end > 0 && name[end - 1] != '/') --end;
+  if (end == 0) return error_file_not_found;  // a name in the current directory
+  char directory[max_name_length + 1];
+  const std::size_t dir_length = end > 1 ? end - 1 : 1;  // "/x" has the directory "/"
+  std::memcpy(directory, name, dir_length);
+  directory[dir_length] = '\0';
+  struct stat st;
+  return stat(directory, &st) == 0 && S_ISDIR(st.st_mode) ? error_file_not_found
+                                                          : error_path_not_found;
+}
+
+int open_retrying(const char* name, int flags) {
+  for (;;) {
+    const int fd = open(name, flags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+struct Opened {
+  int fd;
+  bool created;  // this call made the file, so it is new and empty
+};
+
+Opened open_descriptor(const char* name, int flags, Disposition disposition) {
+  for (int attempt = 0;; ++attempt) {
+    const int fd = open_retrying(name, flags);
+    if (fd >= 0 || errno != ENOENT || disposition == Disposition::open_existing) {
+      return Opened{fd, false};
+    }
+    if (attempt == create_attempts) return Opened{open_retrying(name, flags | O_CREAT), false};
+    const int made = open_retrying(name, flags | O_CREAT | O_EXCL);
+    if (made >= 0 || errno != EEXIST) return Opened{made, made >= 0};
+  }
+}
+
+// 0, or the code for a lock held by another open.
+std::uint32_t take_share_lock(int fd, bool writing) {
+  for (;;) {
+    if (flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return error_sharing_violation;
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return 0;
+    return posix::error_from_errno(errno);
+  }
+}
+
+Handle refuse(int fd, std::uint32_t code) {
+  if (fd >= 0) close(fd);
+  posix::set_last_error(code);
+  return invalid_handle;
+}
+
+}  // namespace
+
+Handle create_file(const char* name, Access access, Disposition disposition) {
+  const bool writing = access == Access::write;
+  if (const std::uint32_t injected = posix::take_injected_failure(
+          writing ? CallKind::open_output : CallKind::open_input)) {
+    return refuse(-1, injected);
+  }
+  if ((!writing && access != Access::read) ||
+      (disposition != Disposition::create_always && disposition != Disposition::open_existing)) {
+    return refuse(-1, error_invalid_parameter);
+  }
+  // Never read past the 260-byte name field of a channel.
+  const std::size_t length = name == nullptr ? 0 : strnlen(name, max_name_length + 1);
+  if (length > max_name_length) return refuse(-1, error_filename_too_long);
+  if (length == 0) return refuse(-1, error_path_not_found);
+
+  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  const Opened opened = open_descriptor(name, flags, disposition);
+  if (opened.fd < 0) {
+    const int error = errno;
+    return refuse(-1, error == ENOENT ? missing_name_error(name, length)
+                                      : posix::error_from_errno(error));
+  }
+  const int fd = opened.fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return refuse(fd, posix::error_from_errno(errno));
+  // Windows opens no directory as a file (for writing, open() said EISDIR).
+  if (S_ISDIR(st.st_mode)) return refuse(fd, error_access_denied);
+  // A file that grants write permission to nobody is read-only, and Windows
+  // refuses to write a read-only file whatever the caller's rights; root's
+  // open() would have succeeded.
+  if (writing && !opened.created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return refuse(fd, error_access_denied);
+  }
+  if (!S_ISCHR(st.st_mode)) {
+    if (const std::uint32_t code = take_share_lock(fd, writing)) return refuse(fd, code);
+  }
+  if (disposition == Disposition::create_always && !opened.created && S_ISREG(st.st_mode)) {
+    int truncated;
+    while ((truncated = ftruncate(fd, 0)) != 0 && errno == EINTR) {
+    }
+    if (truncated != 0) return refuse(fd, posix::error_from_errno(errno));
+  }
+  return static_cast<Handle>(fd);
+}
+
+}  // namespace heron::platform

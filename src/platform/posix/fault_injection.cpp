@@ -1,0 +1,32 @@
+#include "platform/fault_injection.h"
+
+#include "platform/posix/posix_internal.h"
+
+namespace heron::platform {
+namespace {
+
+struct Armed {
+  std::uint32_t nth;   // 0: not armed
+  std::uint32_t seen;  // calls of this kind since it was armed
+  std::uint32_t code;
+};
+Armed armed[call_kind_count] = {};
+
+}  // namespace
+
+void inject_failure(CallKind kind, std::uint32_t nth, std::uint32_t code) {
+  armed[static_cast<std::uint32_t>(kind)] = Armed{code != 0 ? nth : 0, 0, code};
+}
+
+void clear_injected_failures() {
+  for (Armed& a : armed) a = Armed{};
+}
+
+std::uint32_t posix::take_injected_failure(CallKind kind) {
+  Armed& a = armed[static_cast<std::uint32_t>(kind)];
+  if (a.nth == 0 || ++a.seen != a.nth) return 0;
+  a.nth = 0;  // only the chosen call fails
+  return a.code;
+}
+
+}  // namespace heron::platform

@@ -1,0 +1,13 @@
+#include "platform/posix/posix_internal.h"
+
+namespace heron::platform {
+namespace {
+// Per thread, as GetLastError is; only failing calls set it.
+thread_local std::uint32_t last_error_code = 0;
+}  // namespace
+
+std::uint32_t last_error() { return last_error_code; }
+
+void posix::set_last_error(std::uint32_t code) { last_error_code = code; }
+
+}  // namespace heron::platform

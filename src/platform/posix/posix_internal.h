@@ -1,0 +1,34 @@
+// Helpers shared by the POSIX implementation of the platform calls.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "platform/fault_injection.h"
+#include "platform/platform.h"
+
+namespace heron::platform::posix {
+
+// SetLastError: what last_error() gives until the next failure.
+void set_last_error(std::uint32_t code);
+
+// The Windows code for an errno value, by the table in platform_errors.h.
+// ENOENT gives 2; create_file itself tells a missing directory (3) apart.
+std::uint32_t error_from_errno(int error);
+
+// Counts one call of `kind`; the armed code when this is the call chosen by
+// inject_failure, else 0.
+std::uint32_t take_injected_failure(CallKind kind);
+
+// A handle is the descriptor number; one beyond int's range is no descriptor.
+inline int descriptor(Handle handle) {
+  return handle <= static_cast<Handle>(INT_MAX) ? static_cast<int>(handle) : -1;
+}
+
+// Records `code` and gives the failure value of the calling function.
+inline bool fail(std::uint32_t code) {
+  set_last_error(code);
+  return false;
+}
+
+}  // namespace heron::platform::posix

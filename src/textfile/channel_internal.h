@@ -1,0 +1,22 @@
+// Small helpers shared by the channel operations.
+#pragma once
+
+#include "textfile/textfile.h"
+
+namespace heron::textfile::detail {
+
+// Stores a failure; a 0 result leaves io_result as it was.
+inline void store_result(std::uint32_t code) {
+  if (code != 0) io_result = code;
+}
+
+inline bool is_output_mode(ChannelMode mode) {
+  return mode == ChannelMode::Writing || mode == ChannelMode::Appending;
+}
+
+inline bool is_crlf(const TextChannel& channel) { return (channel.line_style & crlf_style) != 0; }
+
+// Puts back the byte next_char just delivered.
+inline void put_back(TextChannel& channel) { --channel.cursor; }
+
+}  // namespace heron::textfile::detail

@@ -1,0 +1,26 @@
+#include "textfile/channel_internal.h"
+
+namespace heron::textfile {
+
+void close_channel(TextChannel& channel) {
+  const bool output = detail::is_output_mode(channel.state);
+  if (!output && channel.state != ChannelMode::Reading) {
+    io_result = result_not_open;
+    return;
+  }
+  std::uint32_t result = output ? channel.transfer_op(channel) : 0;
+  // A failed write-out keeps the handle open and the channel Writing.
+  if (result == 0) result = channel.close_op(channel);
+  detail::store_result(result);
+}
+
+void flush_channel(TextChannel& channel) {
+  if (channel.state == ChannelMode::Reading) return;
+  if (detail::is_output_mode(channel.state)) {
+    detail::store_result(channel.flush_op(channel));
+  } else {
+    io_result = result_not_open;
+  }
+}
+
+}  // namespace heron::textfile
