@@ -1,15 +1,24 @@
 #include "platform/platform.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/injection.h"
 
 namespace heron::platform {
 
 // The access and disposition values are the system's own constants, so they
 // pass through unchanged; the share mode lets others read, never write.
 Handle create_file(const char* name, Access access, Disposition disposition) {
-  const HANDLE handle =
+  const bool writing = access == Access::write;
+  if (const std::uint32_t injected = win32::take_injected_failure(
+          writing ? CallKind::open_output : CallKind::open_input)) {
+    win32::fail(injected);
+    return invalid_handle;
+  }
+  const HANDLE system_handle =
       CreateFileA(name, static_cast<DWORD>(access), FILE_SHARE_READ, nullptr,
                   static_cast<DWORD>(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
-  return win32::from_system(handle);
+  const Handle handle = win32::from_system(system_handle);
+  if (handle != invalid_handle && writing) win32::note_output_handle(handle);
+  return handle;
 }
 
 }  // namespace heron::platform
