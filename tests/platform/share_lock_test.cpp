@@ -1,0 +1,103 @@
+// The share mode FILE_SHARE_READ: a writer excludes every other open, readers
+// exclude writers, and a refused open truncates nothing.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/platform_errors.h"
+#include "temp_dir.h"
+
+namespace heron::platform {
+namespace {
+
+Handle open_read(const std::string& name) {
+  return create_file(name.c_str(), Access::read, Disposition::open_existing);
+}
+Handle open_write(const std::string& name) {
+  return create_file(name.c_str(), Access::write, Disposition::create_always);
+}
+
+TEST(ShareLock, WriterExcludesEveryOtherOpenAndNothingIsTruncated) {
+  test::TempDir dir;
+  const std::string name = dir.file("output.txt");
+  test::write_bytes(name, "old");
+  const Handle writer = open_write(name);
+  ASSERT_NE(writer, invalid_handle);
+  std::uint32_t done = 0;
+  ASSERT_TRUE(write_file(writer, "written", 7, &done));
+
+  EXPECT_EQ(open_write(name), invalid_handle);
+  EXPECT_EQ(last_error(), error_sharing_violation);
+  EXPECT_EQ(open_read(name), invalid_handle);
+  EXPECT_EQ(last_error(), error_sharing_violation);
+  EXPECT_EQ(test::read_bytes(name), "written");
+
+  ASSERT_TRUE(close_handle(writer));
+  const Handle again = open_write(name);  // the lock went with the handle
+  EXPECT_NE(again, invalid_handle);
+  EXPECT_TRUE(close_handle(again));
+}
+
+TEST(ShareLock, ReadersShareAndExcludeWriters) {
+  test::TempDir dir;
+  const std::string name = dir.file("input.txt");
+  test::write_bytes(name, "3 4 5");
+  const Handle first = open_read(name);
+  const Handle second = open_read(name);
+  ASSERT_NE(first, invalid_handle);
+  ASSERT_NE(second, invalid_handle);
+  EXPECT_EQ(open_write(name), invalid_handle);
+  EXPECT_EQ(last_error(), error_sharing_violation);
+  EXPECT_EQ(test::read_bytes(name), "3 4 5");
+  EXPECT_TRUE(close_handle(first));
+  EXPECT_TRUE(close_handle(second));
+}
+
+TEST(ShareLock, AnotherProcessHoldingTheOutputRefusesThisOne) {
+  test::TempDir dir;
+  const std::string name = dir.file("output.txt");
+  test::write_bytes(name, "previous run");
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const Handle h = open_write(name);
+    std::uint32_t done = 0;
+    const bool ok = h != invalid_handle && write_file(h, "s=6.00\r\n", 8, &done);
+    char byte = ok ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(go[0], &byte, 1);
+    _exit(ok && close_handle(h) ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  EXPECT_EQ(open_write(name), invalid_handle);
+  EXPECT_EQ(last_error(), error_sharing_violation);
+  EXPECT_EQ(open_read(name), invalid_handle);
+  EXPECT_EQ(last_error(), error_sharing_violation);
+  EXPECT_EQ(test::read_bytes(name), "s=6.00\r\n");
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+}
+
+TEST(ShareLock, CharacterDevicesAreShared) {
+  const Handle first = open_write("/dev/null");
+  const Handle second = open_write("/dev/null");
+  ASSERT_NE(first, invalid_handle);
+  EXPECT_NE(second, invalid_handle) << last_error();
+  EXPECT_TRUE(close_handle(first));
+  EXPECT_TRUE(close_handle(second));
+}
+
+}  // namespace
+}  // namespace heron::platform

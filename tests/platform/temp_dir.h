@@ -1,0 +1,29 @@
+// A fresh directory per test, removed with everything in it afterwards, and
+// small helpers to make and inspect files there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace heron::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_bytes(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+std::string read_bytes(const std::string& path);  // "<missing>" when it does not exist
+bool exists(const std::string& path);
+
+}  // namespace heron::test
