@@ -1,0 +1,150 @@
+// Shared internals of the software x87 unit: the unit's two words, raising
+// exceptions, operand classes, and the one rounding step every arithmetic
+// result goes through.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "x87/x87.h"
+
+namespace heron::x87::detail {
+
+// ---- The unit's state (defined in unit.cpp) ----------------------------------
+
+extern std::uint16_t control;  // FLDCW word; only its six mask bits vary
+extern std::uint16_t status;   // sticky exception flags
+
+// Calls the hook for the most urgent unmasked exception among `raised`;
+// never returns.
+[[noreturn]] void fault(std::uint16_t raised);
+
+// Records `flags` in the status word; an unmasked one is a fault and the
+// operation delivers nothing. Only the flags an operation raises now are
+// checked: the unit never has stale unmasked flags, since the control word
+// is loaded only after the flags are cleared.
+inline void raise(std::uint16_t flags) {
+  status |= flags;
+  if (flags & ~control & all_flags) [[unlikely]]
+    fault(flags & ~control & all_flags);
+}
+
+inline bool masked(std::uint16_t flag) { return (control & flag) != 0; }
+
+// ---- Encodings ----------------------------------------------------------------
+
+inline constexpr std::uint64_t integer_bit = 1ull << 63;
+inline constexpr std::uint64_t quiet_bit = 1ull << 62;
+inline constexpr std::int32_t bias = Extended::exponent_bias;
+inline constexpr std::int32_t max_exponent = Extended::exponent_max;
+
+// A finite non-zero normal number: the common case every operation tests first.
+inline bool is_normal(Extended a) {
+  return static_cast<std::uint16_t>(a.exponent_field() - 1) < max_exponent - 1 &&
+         (a.significand & integer_bit);
+}
+
+// In this order: every class from quiet_nan on makes the result a NaN.
+enum class Class : std::uint8_t {
+  zero,
+  denormal,  // also the pseudo-denormal (field 0, integer bit set), which the
+             // hardware accepts as a denormal operand of exponent 1
+  normal,
+  infinity,
+  quiet_nan,
+  signalling_nan,
+  unsupported,  // unnormal, pseudo-infinity, pseudo-NaN: the hardware rejects
+                // these as an invalid operation, and so does this unit
+};
+
+inline Class classify(Extended a) {
+  const std::uint16_t e = a.exponent_field();
+  const std::uint64_t s = a.significand;
+  if (e == 0) return s == 0 ? Class::zero : Class::denormal;
+  if (!(s & integer_bit)) return Class::unsupported;
+  if (e != max_exponent) return Class::normal;
+  if (s == integer_bit) return Class::infinity;
+  return (s & quiet_bit) ? Class::quiet_nan : Class::signalling_nan;
+}
+
+inline bool is_nan_class(Class c) { return c == Class::quiet_nan || c == Class::signalling_nan; }
+
+inline Extended pack(bool sign, std::int32_t exponent, std::uint64_t significand) {
+  return Extended::from_fields(sign, static_cast<std::uint16_t>(exponent), significand);
+}
+inline Extended infinity(bool sign) { return pack(sign, max_exponent, integer_bit); }
+inline Extended zero(bool sign) { return pack(sign, 0, 0); }
+
+// A finite non-zero operand with its significand normalised (integer bit set);
+// a denormal gets an exponent of 1 or below.
+struct Unpacked {
+  std::int32_t exponent;
+  std::uint64_t significand;
+};
+inline Unpacked unpack(Extended a) {
+  const std::int32_t e = a.exponent_field();
+  if (e != 0) return {e, a.significand};
+  const int shift = std::countl_zero(a.significand);
+  return {1 - shift, a.significand << shift};
+}
+
+// ---- NaN operands and invalid operations ---------------------------------------
+
+// The result of an operation with a NaN or unsupported operand among a, b
+// (either may be the only one), raising invalid as the hardware does.
+Extended propagate_nan(Extended a, Extended b);
+Extended propagate_nan(Extended a);
+// The masked response to an invalid operation (or the fault).
+Extended invalid_result();
+
+// ---- Rounding -----------------------------------------------------------------
+
+// Rounds significand:extra (the value significand + extra / 2^64, in units of
+// the last place of exponent `exponent`) to 64 bits, to nearest even, and packs
+// it, raising overflow, underflow and inexact as the hardware does. The
+// significand is normalised (integer bit set); the exponent may lie outside
+// the format's range either way. The top bit of `extra` is the round bit, the
+// rest are sticky.
+Extended round_pack_slow(bool sign, std::int32_t exponent, std::uint64_t significand,
+                         std::uint64_t extra);
+
+inline Extended round_pack(bool sign, std::int32_t exponent, std::uint64_t significand,
+                           std::uint64_t extra) {
+  if (static_cast<std::uint32_t>(exponent - 1) < max_exponent - 2) [[likely]] {
+    // Normal result, not at the top binade: a carry out of the significand
+    // cannot overflow. Ties to even: round up above half, or at half when odd.
+    if (extra == 0) return pack(sign, exponent, significand);
+    raise(flag_inexact);
+    if (extra > integer_bit || (extra == integer_bit && (significand & 1))) {
+      if (++significand == 0) {
+        significand = integer_bit;
+        ++exponent;
+      }
+    }
+    return pack(sign, exponent, significand);
+  }
+  return round_pack_slow(sign, exponent, significand, extra);
+}
+
+// Right shift of significand:extra by `count` (>= 1) with the bits shifted out
+// of extra jammed into its lowest bit, so that "zero", "exactly half" and
+// "above half" stay distinguishable at the new rounding position.
+inline void shift_right_jam(std::uint64_t& significand, std::uint64_t& extra, std::int32_t count) {
+  if (count < 64) {
+    const std::uint64_t lost = extra << (64 - count);
+    extra = (significand << (64 - count)) | (extra >> count) | (lost != 0);
+    significand >>= count;
+  } else if (count == 64) {
+    extra = significand | (extra != 0);
+    significand = 0;
+  } else if (count < 128) {
+    const std::uint64_t lost = (significand << (128 - count)) | extra;
+    extra = (significand >> (count - 64)) | (lost != 0);
+    significand = 0;
+  } else {
+    extra = (significand | extra) != 0;
+    significand = 0;
+  }
+}
+
+}  // namespace heron::x87::detail
