@@ -54,13 +54,22 @@ Extended subtract_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa, std::
   }
   std::uint64_t extra = 0;
   shift_right_jam(sb, extra, ea - eb);
-  // (sa:0) - (sb:extra); with exponents apart the result loses at most one bit.
+  // (sa:0) - (sb:extra). Exponents two or more apart lose at most one bit to
+  // cancellation; one apart, any number, but then extra holds a single exact bit.
   std::uint64_t diff = sa - sb - (extra != 0);
   extra = 0 - extra;
   if (!(diff & integer_bit)) {
-    diff = (diff << 1) | (extra >> 63);
-    extra <<= 1;
-    --ea;
+    if (diff == 0) {
+      diff = extra;
+      extra = 0;
+      ea -= 64;
+    }
+    const int shift = std::countl_zero(diff);
+    if (shift) {
+      diff = (diff << shift) | (extra >> (64 - shift));
+      extra <<= shift;
+      ea -= shift;
+    }
   }
   return round_pack(sign, ea, diff, extra);
 }

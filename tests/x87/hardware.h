@@ -1,9 +1,11 @@
 // The hardware x87 unit of this machine, the reference the software unit is
-// proved against. Each operation is one asm block: load the control word,
-// clear the flags, compute, read and clear the status word, store the result,
-// restore the all-masked word. The status word is read with the non-waiting
-// FNSTSW before any waiting instruction, so an unmasked exception shows in
-// the flags without ever being delivered as a signal.
+// proved against. Each operation is one asm block: FNINIT (a clean register
+// stack), load the control word, compute, read the status word and clear it,
+// restore the all-masked word, store the result. The status word is read
+// with the non-waiting FNSTSW before any waiting instruction, and the result
+// is stored only under the masked word, so an unmasked exception shows in the
+// flags without ever being delivered as a signal (and an operation that
+// faulted, leaving the stack short or long, does no harm).
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,6 +19,9 @@
 namespace heron::x87::hardware {
 
 inline constexpr std::uint16_t masked_control = 0x037F;  // all masked, PC=3, RC=0
+
+// FNINIT empties the whole register stack: tell the compiler.
+#define X87_CLOBBERS "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
 struct Result {
   Extended value;
@@ -48,17 +53,18 @@ inline std::uint16_t flags(std::uint16_t sw) { return sw & all_flags; }
   inline Result name(Extended a, Extended b, std::uint16_t control = masked_control) {  \
     internal::M80 ma = internal::image(a), mb = internal::image(b), mr{};                \
     std::uint16_t sw;                                                                    \
-    asm volatile("fldcw %[cw]\n\t"                                                       \
-                 "fnclex\n\t"                                                            \
+    asm volatile("fninit\n\t"                                                      \
+                 "fldcw %[cw]\n\t"                                                       \
                  "fldt %[b]\n\t"                                                         \
                  "fldt %[a]\n\t" insn "\n\t"                                             \
                  "fnstsw %[sw]\n\t"                                                      \
                  "fnclex\n\t"                                                            \
+                 "fldcw %[masked]\n\t"                                                   \
                  "fstpt %[r]\n\t"                                                        \
-                 "fstp %%st(0)\n\t"                                                      \
-                 "fldcw %[masked]"                                                       \
+                 "fstp %%st(0)"                                                          \
                  : [r] "=m"(mr), [sw] "=m"(sw)                                           \
-                 : [a] "m"(ma), [b] "m"(mb), [cw] "m"(control), [masked] "m"(masked_control)); \
+                 : [a] "m"(ma), [b] "m"(mb), [cw] "m"(control), [masked] "m"(masked_control)  \
+                 : X87_CLOBBERS);                                                       \
     return {internal::value(mr), internal::flags(sw)};                                   \
   }
 
@@ -72,15 +78,16 @@ HERON_HW_BINARY(divide, "fdiv %%st(1), %%st")
   inline Result name(Extended a, std::uint16_t control = masked_control) {            \
     internal::M80 ma = internal::image(a), mr{};                                      \
     std::uint16_t sw;                                                                 \
-    asm volatile("fldcw %[cw]\n\t"                                                    \
-                 "fnclex\n\t"                                                         \
+    asm volatile("fninit\n\t"                                                      \
+                 "fldcw %[cw]\n\t"                                                    \
                  "fldt %[a]\n\t" insn "\n\t"                                          \
                  "fnstsw %[sw]\n\t"                                                   \
                  "fnclex\n\t"                                                         \
-                 "fstpt %[r]\n\t"                                                     \
-                 "fldcw %[masked]"                                                    \
+                 "fldcw %[masked]\n\t"                                                \
+                 "fstpt %[r]"                                                         \
                  : [r] "=m"(mr), [sw] "=m"(sw)                                        \
-                 : [a] "m"(ma), [cw] "m"(control), [masked] "m"(masked_control));     \
+                 : [a] "m"(ma), [cw] "m"(control), [masked] "m"(masked_control)  \
+                 : X87_CLOBBERS);                                                       \
     return {internal::value(mr), internal::flags(sw)};                                \
   }
 
@@ -95,14 +102,16 @@ HERON_HW_UNARY(absolute, "fabs")
   inline Result name(type v, std::uint16_t control = masked_control) {                \
     internal::M80 mr{};                                                               \
     std::uint16_t sw;                                                                 \
-    asm volatile("fldcw %[cw]\n\t"                                                    \
-                 "fnclex\n\t" insn " %[v]\n\t"                                        \
+    asm volatile("fninit\n\t"                                                      \
+                 "fldcw %[cw]\n\t"                                                    \
+                 insn " %[v]\n\t"                                        \
                  "fnstsw %[sw]\n\t"                                                   \
                  "fnclex\n\t"                                                         \
-                 "fstpt %[r]\n\t"                                                     \
-                 "fldcw %[masked]"                                                    \
+                 "fldcw %[masked]\n\t"                                                \
+                 "fstpt %[r]"                                                         \
                  : [r] "=m"(mr), [sw] "=m"(sw)                                        \
-                 : [v] "m"(v), [cw] "m"(control), [masked] "m"(masked_control));      \
+                 : [v] "m"(v), [cw] "m"(control), [masked] "m"(masked_control)  \
+                 : X87_CLOBBERS);                                                       \
     return {internal::value(mr), internal::flags(sw)};                                \
   }
 
@@ -124,15 +133,16 @@ inline StoreResult<std::uint64_t> store_double(Extended a, std::uint16_t control
   std::uint64_t r = fill;
   std::uint16_t sw;
   asm volatile(
+      "fninit\n\t"
       "fldcw %[cw]\n\t"
-      "fnclex\n\t"
       "fldt %[a]\n\t"
       "fstpl %[r]\n\t"
       "fnstsw %[sw]\n\t"
       "fnclex\n\t"
       "fldcw %[masked]"
       : [r] "+m"(r), [sw] "=m"(sw)
-      : [a] "m"(ma), [cw] "m"(control), [masked] "m"(masked_control));
+      : [a] "m"(ma), [cw] "m"(control), [masked] "m"(masked_control)
+      : X87_CLOBBERS);
   return {r, internal::flags(sw)};
 }
 
@@ -142,15 +152,16 @@ inline StoreResult<std::int64_t> store_int64(Extended a, std::uint16_t control =
   std::int64_t r = fill;
   std::uint16_t sw;
   asm volatile(
+      "fninit\n\t"
       "fldcw %[cw]\n\t"
-      "fnclex\n\t"
       "fldt %[a]\n\t"
       "fistpll %[r]\n\t"
       "fnstsw %[sw]\n\t"
       "fnclex\n\t"
       "fldcw %[masked]"
       : [r] "+m"(r), [sw] "=m"(sw)
-      : [a] "m"(ma), [cw] "m"(control), [masked] "m"(masked_control));
+      : [a] "m"(ma), [cw] "m"(control), [masked] "m"(masked_control)
+      : X87_CLOBBERS);
   return {r, internal::flags(sw)};
 }
 
@@ -160,8 +171,8 @@ inline StoreResult<Ordering> compare(Extended a, Extended b,
   internal::M80 ma = internal::image(a), mb = internal::image(b);
   std::uint16_t sw;
   asm volatile(
+      "fninit\n\t"
       "fldcw %[cw]\n\t"
-      "fnclex\n\t"
       "fldt %[b]\n\t"
       "fldt %[a]\n\t"
       "fucompp\n\t"
@@ -169,7 +180,8 @@ inline StoreResult<Ordering> compare(Extended a, Extended b,
       "fnclex\n\t"
       "fldcw %[masked]"
       : [sw] "=m"(sw)
-      : [a] "m"(ma), [b] "m"(mb), [cw] "m"(control), [masked] "m"(masked_control));
+      : [a] "m"(ma), [b] "m"(mb), [cw] "m"(control), [masked] "m"(masked_control)
+      : X87_CLOBBERS);
   const bool c0 = sw & 0x0100, c2 = sw & 0x0400, c3 = sw & 0x4000;
   const Ordering order = c2   ? Ordering::unordered
                          : c3 ? Ordering::equal

@@ -1,0 +1,250 @@
+// Every operation of the software unit against the hardware x87 of this
+// machine, over random operands weighted towards the hard cases (operands.h),
+// under the all-masked control word and, for a quarter of the cases, under
+// the program's word or random masks. Compared: the 80 result bits (for a
+// NaN, the hardware's NaN bits), all six exception flags, and for an
+// unmasked exception that the hook is called with the right code and no
+// result is delivered.
+//
+// HERON_X87_CASES sets the number of cases per operation (default 250000),
+// HERON_X87_SEED the random seed.
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include "hardware.h"
+#include "operands.h"
+#include "support.h"
+
+#if HERON_X87_HARDWARE
+
+namespace heron::x87::testing {
+namespace {
+
+namespace hw = heron::x87::hardware;
+
+std::uint64_t case_count() { return env_count("HERON_X87_CASES", 250000); }
+std::uint64_t seed() { return env_count("HERON_X87_SEED", 0x5EED0087); }
+
+// What one execution gave: a fault with its code, or a result and flags.
+struct Outcome {
+  bool faulted = false;
+  std::uint32_t code = 0;
+  std::uint64_t low = 0;    // result bits
+  std::uint16_t high = 0;   // sign and exponent of an extended result
+  std::uint16_t flags = 0;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+std::string describe(const Outcome& o) {
+  if (o.faulted) return "fault " + hex(std::uint64_t{o.code});
+  return "result " + hex16(o.high) + ":" + hex(o.low) + " flags " + hex16(o.flags);
+}
+
+// The hardware's outcome: a fault when any raised flag is unmasked.
+Outcome hardware_outcome(std::uint16_t control, std::uint16_t flags, std::uint64_t low,
+                         std::uint16_t high) {
+  const std::uint16_t unmasked = flags & ~control & all_flags;
+  if (unmasked) return {true, expected_fault_code(unmasked), 0, 0, 0};
+  return {false, 0, low, high, flags};
+}
+
+// The software unit's outcome for one operation under `control`.
+template <class Op>
+Outcome software_outcome(std::uint16_t control, Op op) {
+  initialise();
+  load_control_word(control);
+  Outcome o;
+  try {
+    op(o);
+  } catch (const Fault& f) {
+    return {true, f.code, 0, 0, 0};
+  }
+  o.flags = status_word();
+  return o;
+}
+
+class X87Differential : public UnitTest {
+ protected:
+  // Runs `count` cases; `one` returns {hardware, software, text of inputs}.
+  template <class Case>
+  void run(Case one) {
+    const std::uint64_t n = case_count();
+    Operands r(seed());
+    int failures = 0;
+    for (std::uint64_t i = 0; i < n && failures < 10; ++i) {
+      const std::uint16_t control = r.control();
+      auto [expected, actual, inputs] = one(r, control);
+      if (expected != actual) {
+        ++failures;
+        ADD_FAILURE() << "case " << i << " control " << hex16(control) << " inputs " << inputs
+                      << "\n  hardware " << describe(expected) << "\n  software "
+                      << describe(actual);
+      }
+    }
+  }
+};
+
+struct Triple {
+  Outcome expected, actual;
+  std::string inputs;
+};
+
+template <class HwOp, class SwOp>
+Triple binary(Extended a, Extended b, std::uint16_t control, HwOp hw_op, SwOp sw_op) {
+  const hw::Result h = hw_op(a, b, control);
+  const Outcome expected =
+      hardware_outcome(control, h.flags, h.value.significand, h.value.sign_exponent);
+  const Outcome actual = software_outcome(control, [&](Outcome& o) {
+    const Extended v = sw_op(a, b);
+    o.low = v.significand;
+    o.high = v.sign_exponent;
+  });
+  return {expected, actual, hex(a) + " " + hex(b)};
+}
+
+template <class HwOp, class SwOp>
+Triple unary(Extended a, std::uint16_t control, HwOp hw_op, SwOp sw_op) {
+  const hw::Result h = hw_op(a, control);
+  const Outcome expected =
+      hardware_outcome(control, h.flags, h.value.significand, h.value.sign_exponent);
+  const Outcome actual = software_outcome(control, [&](Outcome& o) {
+    const Extended v = sw_op(a);
+    o.low = v.significand;
+    o.high = v.sign_exponent;
+  });
+  return {expected, actual, hex(a)};
+}
+
+TEST_F(X87Differential, Add) {
+  run([](Operands& r, std::uint16_t cw) {
+    auto [a, b] = r.add_pair();
+    return binary(a, b, cw, hw::add, x87::add);
+  });
+}
+
+TEST_F(X87Differential, Subtract) {
+  run([](Operands& r, std::uint16_t cw) {
+    auto [a, b] = r.add_pair();
+    return binary(a, b, cw, hw::subtract, x87::subtract);
+  });
+}
+
+TEST_F(X87Differential, Multiply) {
+  run([](Operands& r, std::uint16_t cw) {
+    auto [a, b] = r.multiply_pair();
+    if (r.coin()) std::swap(a, b);
+    return binary(a, b, cw, hw::multiply, x87::multiply);
+  });
+}
+
+TEST_F(X87Differential, Divide) {
+  run([](Operands& r, std::uint16_t cw) {
+    auto [a, b] = r.divide_pair();
+    if (r.chance(10)) std::swap(a, b);
+    return binary(a, b, cw, hw::divide, x87::divide);
+  });
+}
+
+TEST_F(X87Differential, SquareRoot) {
+  run([](Operands& r, std::uint16_t cw) {
+    return unary(r.square_root_operand(), cw, hw::square_root, x87::square_root);
+  });
+}
+
+TEST_F(X87Differential, RoundToInteger) {
+  run([](Operands& r, std::uint16_t cw) {
+    return unary(r.integer_rounding_operand(), cw, hw::round_to_integer, x87::round_to_integer);
+  });
+}
+
+TEST_F(X87Differential, NegateAndAbsolute) {
+  run([](Operands& r, std::uint16_t cw) {
+    const Extended a = r.any();
+    return r.coin() ? unary(a, cw, hw::negate, x87::negate)
+                    : unary(a, cw, hw::absolute, x87::absolute);
+  });
+}
+
+TEST_F(X87Differential, Compare) {
+  run([](Operands& r, std::uint16_t cw) {
+    auto [a, b] = r.compare_pair();
+    if (r.coin()) std::swap(a, b);
+    const auto h = hw::compare(a, b, cw);
+    const Outcome expected =
+        hardware_outcome(cw, h.flags, static_cast<std::uint64_t>(h.value), 0);
+    const Outcome actual = software_outcome(
+        cw, [&](Outcome& o) { o.low = static_cast<std::uint64_t>(x87::compare(a, b)); });
+    return Triple{expected, actual, hex(a) + " " + hex(b)};
+  });
+}
+
+TEST_F(X87Differential, LoadDouble) {
+  run([](Operands& r, std::uint16_t cw) {
+    const double d = r.double_bits();
+    const hw::Result h = hw::load_double(d, cw);
+    const Outcome expected =
+        hardware_outcome(cw, h.flags, h.value.significand, h.value.sign_exponent);
+    const Outcome actual = software_outcome(cw, [&](Outcome& o) {
+      const Extended v = x87::load_double(d);
+      o.low = v.significand;
+      o.high = v.sign_exponent;
+    });
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return Triple{expected, actual, hex(bits)};
+  });
+}
+
+TEST_F(X87Differential, LoadIntegers) {
+  run([](Operands& r, std::uint16_t cw) {
+    const bool wide = r.coin();
+    const std::int64_t i = wide ? r.int64() : r.int32();
+    const hw::Result h =
+        wide ? hw::load_int64(i, cw) : hw::load_int32(static_cast<std::int32_t>(i), cw);
+    const Outcome expected =
+        hardware_outcome(cw, h.flags, h.value.significand, h.value.sign_exponent);
+    const Outcome actual = software_outcome(cw, [&](Outcome& o) {
+      const Extended v = wide ? x87::load_int64(i) : x87::load_int32(static_cast<std::int32_t>(i));
+      o.low = v.significand;
+      o.high = v.sign_exponent;
+    });
+    return Triple{expected, actual, (wide ? "int64 " : "int32 ") + std::to_string(i)};
+  });
+}
+
+TEST_F(X87Differential, StoreDouble) {
+  run([](Operands& r, std::uint16_t cw) {
+    const Extended a = r.double_store_operand();
+    const auto h = hw::store_double(a, cw);
+    const Outcome expected = hardware_outcome(cw, h.flags, h.value, 0);
+    const Outcome actual = software_outcome(cw, [&](Outcome& o) {
+      const double d = x87::store_double(a);
+      std::memcpy(&o.low, &d, sizeof d);
+    });
+    return Triple{expected, actual, hex(a)};
+  });
+}
+
+TEST_F(X87Differential, StoreInt64) {
+  run([](Operands& r, std::uint16_t cw) {
+    const Extended a = r.integer_rounding_operand();
+    const auto h = hw::store_int64(a, cw);
+    const Outcome expected =
+        hardware_outcome(cw, h.flags, static_cast<std::uint64_t>(h.value), 0);
+    const Outcome actual = software_outcome(cw, [&](Outcome& o) {
+      o.low = static_cast<std::uint64_t>(x87::store_int64(a));
+    });
+    return Triple{expected, actual, hex(a)};
+  });
+}
+
+}  // namespace
+}  // namespace heron::x87::testing
+
+#else
+
+TEST(X87Differential, NoHardwareUnit) { GTEST_SKIP() << "no x87 unit on this machine"; }
+
+#endif
