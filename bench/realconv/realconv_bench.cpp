@@ -80,13 +80,14 @@ void c_snprintf_Lf(benchmark::State& state) {
 }
 BENCHMARK(c_snprintf_Lf);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
+// Keeps each run's CPU time per iteration (steadier than wall time on a shared
+// machine) so the ratios can be printed at the end; with repetitions, the mean.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-        time_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        time_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void print_ratios() const {
@@ -94,7 +95,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto a = time_.find(ours);
       const auto b = time_.find(theirs);
       if (a == time_.end() || b == time_.end() || a->second <= 0) return;
-      std::printf("%-14s is %5.2fx as fast as %s\n", ours, b->second / a->second, theirs);
+      std::printf("%-14s is %5.2fx as fast as %s (CPU time)\n", ours, b->second / a->second, theirs);
     };
     ratio("parse_decimal", "c_strtold");
     ratio("parse_decimal", "c_strtod");
