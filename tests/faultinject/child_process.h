@@ -1,0 +1,58 @@
+// Starting test programs as child processes in a directory, optionally held
+// at a gate so that several start together, and collecting how they ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace heron_faultinject {
+
+struct Ended {
+  int exit_status = -1;  // -1 when the process did not exit normally
+  int signal = 0;
+  std::string standard_output;
+};
+
+// Children started with a gate block before exec until it is opened, so that
+// they all begin at (nearly) the same moment.
+class Gate {
+ public:
+  Gate();
+  ~Gate();
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+  void open();
+  int wait_fd() const { return fds_[0]; }
+  int open_fd() const { return fds_[1]; }
+
+ private:
+  int fds_[2];
+};
+
+class Child {
+ public:
+  // Runs `command` (looked up on PATH when it has no slash) in `directory`,
+  // with standard input from /dev/null and standard output captured.
+  Child(const std::vector<std::string>& command, const std::string& directory,
+        const Gate* gate = nullptr);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child(Child&& other) noexcept;
+
+  // Reads standard output to its end and reaps the child.
+  Ended finish();
+
+ private:
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+};
+
+// The words before the program itself in HERON_COMMAND (an emulator such as
+// qemu-aarch64 and its options), so a test program built for the same target
+// runs the way heron does; empty for a native build.
+std::vector<std::string> emulator_prefix();
+
+}  // namespace heron_faultinject
