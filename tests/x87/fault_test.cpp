@@ -1,0 +1,153 @@
+// The unit's control and status words and its fault path: an unmasked
+// exception calls the hook with the platform's code and the operation
+// delivers nothing; a masked one only sets its flag.
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include "support.h"
+#include "values.h"
+
+namespace heron::x87::testing {
+namespace {
+
+constexpr std::uint16_t program_control = 0x1332;  // invalid, zero divide, overflow unmasked
+
+class X87Fault : public UnitTest {
+ protected:
+  // Runs `op` and returns the fault code it raised, or nothing if it
+  // completed; `delivered` tells whether a result came back.
+  template <class Op>
+  std::optional<std::uint32_t> fault_of(Op op) {
+    delivered = false;
+    try {
+      op();
+      delivered = true;
+    } catch (const Fault& f) {
+      return f.code;
+    }
+    return std::nullopt;
+  }
+  bool delivered = false;
+};
+
+TEST_F(X87Fault, ProgramWordFaultsOnInvalidZeroDivideAndOverflow) {
+  load_control_word(program_control);
+  struct Case {
+    const char* name;
+    std::function<void()> op;
+    std::uint32_t code;
+    std::uint16_t flag;
+  };
+  Extended sink;
+  double dsink;
+  const Case cases[] = {
+      {"square root of a negative number", [&] { sink = square_root(minus_one); },
+       status_float_invalid_operation, flag_invalid},
+      {"infinity minus infinity", [&] { sink = subtract(positive_infinity, positive_infinity); },
+       status_float_invalid_operation, flag_invalid},
+      {"signalling NaN operand", [&] { sink = multiply(signalling_nan, one); },
+       status_float_invalid_operation, flag_invalid},
+      {"NaN stored as an integer", [&] { (void)store_int64(quiet_nan); },
+       status_float_invalid_operation, flag_invalid},
+      {"finite / 0", [&] { sink = divide(one, positive_zero); }, status_float_divide_by_zero,
+       flag_zero_divide},
+      {"product beyond the extended range", [&] { sink = multiply(largest, two); },
+       status_float_overflow, flag_overflow},
+      {"store beyond the double range", [&] { dsink = store_double(power_of_two(1024)); },
+       status_float_overflow, flag_overflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_exceptions();
+    sink = one;
+    dsink = 1.0;
+    EXPECT_EQ(fault_of(c.op), c.code);
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(hex(sink), hex(one)) << "no result is delivered";
+    EXPECT_EQ(dsink, 1.0) << "no result is delivered";
+    EXPECT_TRUE(status_word() & c.flag);
+  }
+}
+
+TEST_F(X87Fault, ProgramWordKeepsUnderflowDenormalAndInexactSilent) {
+  load_control_word(program_control);
+  Extended r;
+  EXPECT_EQ(fault_of([&] { r = multiply(smallest_normal, power_of_two(-10)); }), std::nullopt);
+  EXPECT_EQ(hex(r), hex(ext(false, 0, 1ull << 53)));
+  EXPECT_EQ(fault_of([&] { r = add(smallest_denormal, one); }), std::nullopt);
+  EXPECT_EQ(fault_of([&] { r = divide(one, three); }), std::nullopt);
+  double d;
+  EXPECT_EQ(fault_of([&] { d = store_double(power_of_two(-1080)); }), std::nullopt);
+  EXPECT_EQ(d, 0.0);
+  EXPECT_EQ(status_word(), flag_underflow | flag_denormal | flag_inexact);
+}
+
+TEST_F(X87Fault, EachUnmaskedExceptionReportsItsOwnCode) {
+  struct Case {
+    const char* name;
+    std::uint16_t unmasked;
+    std::function<void()> op;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {"denormal operand", flag_denormal, [] { (void)add(smallest_denormal, one); },
+       status_float_denormal_operand},
+      {"denormal double loaded", flag_denormal, [] { (void)load_double(4.9e-324); },
+       status_float_denormal_operand},
+      {"underflow, even when exact", flag_underflow,
+       [] { (void)multiply(smallest_normal, half); }, status_float_underflow},
+      {"underflow in the double store", flag_underflow,
+       [] { (void)store_double(power_of_two(-1060)); }, status_float_underflow},
+      {"inexact", flag_inexact, [] { (void)divide(one, three); }, status_float_inexact_result},
+      {"overflow before its inexact", flag_overflow | flag_inexact,
+       [] { (void)add(largest, largest); }, status_float_overflow},
+      {"zero divide before a denormal operand", flag_zero_divide | flag_denormal,
+       [] { (void)divide(smallest_denormal, positive_zero); }, status_float_divide_by_zero},
+      {"invalid before a denormal operand", flag_invalid | flag_denormal,
+       [] { (void)compare(smallest_denormal, signalling_nan); }, status_float_invalid_operation},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_control_word(static_cast<std::uint16_t>(power_on_control & ~c.unmasked));
+    clear_exceptions();
+    EXPECT_EQ(fault_of(c.op), c.code);
+    EXPECT_FALSE(delivered);
+  }
+}
+
+TEST_F(X87Fault, MaskedExceptionsOnlySetStickyFlags) {
+  EXPECT_EQ(control_word(), power_on_control);
+  EXPECT_EQ(status_word(), 0);
+  EXPECT_EQ(hex(divide(one, positive_zero)), hex(positive_infinity));
+  EXPECT_EQ(hex(add(one, one)), hex(two));
+  EXPECT_EQ(status_word(), flag_zero_divide) << "flags stay until cleared";
+  clear_exceptions();
+  EXPECT_EQ(status_word(), 0);
+}
+
+TEST_F(X87Fault, ControlWordReadsBackWithTheReservedBit) {
+  load_control_word(program_control);
+  EXPECT_EQ(control_word(), 0x1372);
+  initialise();
+  EXPECT_EQ(control_word(), power_on_control);
+  EXPECT_EQ(fault_hook(), &throwing_hook) << "initialise keeps the hook";
+}
+
+using X87FaultDeathTest = X87Fault;
+
+TEST_F(X87FaultDeathTest, OtherPrecisionOrRoundingIsRefused) {
+  EXPECT_DEATH(load_control_word(0x127F), "refused");  // 53-bit precision
+  EXPECT_DEATH(load_control_word(0x077F), "refused");  // rounding down
+}
+
+TEST_F(X87FaultDeathTest, AHookThatReturnsStopsTheProcess) {
+  set_fault_hook([](std::uint32_t) {});
+  load_control_word(program_control);
+  EXPECT_DEATH((void)divide(one, positive_zero), "C000008E");
+  set_fault_hook(nullptr);
+  EXPECT_DEATH((void)divide(one, positive_zero), "C000008E");
+}
+
+}  // namespace
+}  // namespace heron::x87::testing
