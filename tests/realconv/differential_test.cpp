@@ -43,6 +43,7 @@ class RealConvDifferential : public ::testing::Test {
     if (chance(30)) t += chance(50) ? "-" : "+";
     const std::uint64_t shape = below(10);
     std::uint64_t lengths[] = {below(4), below(21), below(41), 19 + below(3)};
+    if (chance(5)) t += "1844674407370955161";  // where the digits leave the exact range
     t += digits(lengths[shape % 4]);
     if (chance(50)) t += "." + digits(below(25));
     if (chance(60)) {

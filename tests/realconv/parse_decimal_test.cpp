@@ -93,8 +93,10 @@ TEST_F(RealConvParse, RoundingsOfAccumulationAndScaling) {
       {"624997906612130251700", ext(false, 0x4044, 0x87865A72BB4B260Eull), 0},
       // exactly the midpoint of two doubles (the store then ties to even)
       {"185e45", ext(false, 0x409C, 0x819EBF65056F7400ull), 0},
-      // 19 digits are exact: 2^64 - 1
+      // Integers up to 2^64 are exact; 2^64 + 3 is a tie, to even 2^64 + 4.
       {"18446744073709551615", ext(false, 0x403E, ~0ull), 0},
+      {"18446744073709551616", ext(false, 0x403F, 1ull << 63), 0},
+      {"18446744073709551619", ext(false, 0x403F, (1ull << 63) + 2), 0},
   };
   for (const auto& c : cases) {
     const ParseResult r = parse_decimal(c.text);
