@@ -1,6 +1,7 @@
 // Binding, opening and closing, and the failure codes that replace one
 // another in io_result.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -242,6 +243,31 @@ TEST_F(Opening, CharacterDeviceFlushesAtEachLineEnd) {
   io_result = 0;
   close_channel(channel);  // nothing waits, so the close succeeds
   EXPECT_EQ(io_result, 0u);
+}
+
+TEST_F(Opening, EmptyNameIsTheStandardHandleAndIsNeverClosed) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int saved_stdout = dup(STDOUT_FILENO);
+  ASSERT_GE(dup2(fds[1], STDOUT_FILENO), 0);
+  TextChannel channel;
+  bind_name(channel, "");
+  open_output(channel);
+  const platform::Handle handle = channel.os_handle;
+  write_string(channel, "hi", 0);
+  end_line(channel);
+  close_channel(channel);
+  const bool still_open = fcntl(STDOUT_FILENO, F_GETFD) != -1;
+  dup2(saved_stdout, STDOUT_FILENO);
+  close(saved_stdout);
+  close(fds[1]);
+  EXPECT_EQ(io_result, 0u);
+  EXPECT_EQ(handle, platform::get_std_handle(platform::StdHandle::output));
+  EXPECT_TRUE(still_open);
+  char buffer[16];
+  const ssize_t n = read(fds[0], buffer, sizeof buffer);
+  close(fds[0]);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "hi\r\n");
 }
 
 TEST(IoResult, IsHeldPerThread) {
