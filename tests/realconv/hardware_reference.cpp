@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <cstdio>
 #include <cstring>
 
 #include "realconv/realconv.h"
