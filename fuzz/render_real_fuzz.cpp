@@ -4,8 +4,8 @@
 // width and the decimals as 32-bit little-endian integers; missing bytes are
 // zero.
 //
-// Properties: no fault under the run's control word (the hook aborts) and no
-// undefined behaviour; at most 255 characters, only characters the forms
+// Properties: no fault under the run's control word for any finite value,
+// infinity or NaN, and no undefined behaviour; at most 255 characters, only characters the forms
 // use; at least min(width, 255) characters, and leading blanks only to make
 // up the width (or the blank that stands for a plus sign in the scientific
 // form). On x86 the text must also equal the same rules run on the hardware
@@ -37,6 +37,11 @@ bool is_text_character(char c) {
   return std::strchr(" +-.0123456789EInfNa", c) != nullptr && c != '\0';
 }
 
+bool is_unnormal(Extended e) {
+  const std::uint16_t field = e.exponent_field();
+  return field != 0 && field != 0x7FFF && (e.significand >> 63) == 0;
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -50,17 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t width = int32_at(input + 10);
   const std::int32_t decimals = int32_at(input + 14);
 
-  // A fault here is a bug: the hook's exception escapes and aborts the run.
   heron_fuzz::set_up_unit(heron_fuzz::program_control);
   char out[256];
   std::uint32_t length = 0;
   try {
     length = heron::realconv::render_real(value, width, decimals, out);
   } catch (const heron_fuzz::UnitFault& fault) {
-    std::fprintf(stderr, "render_real faulted with 0x%08X (width %d, decimals %d)\n",
-                 static_cast<unsigned>(fault.code), width, decimals);
-    heron_fuzz::print_extended("value", value);
-    FUZZ_REQUIRE(!"render_real raises no fault");
+    // Finite values, infinities and NaNs never fault. An unnormal (integer
+    // bit clear under a non-zero exponent field) is no value the unit
+    // accepts: its arithmetic is an invalid operation, as on the hardware.
+    // heron never renders one (its area is a double), so that fault ends
+    // the check. (With invalid masked the scaling would turn it into a NaN
+    // and scale that for ever: it is no value render_real is for.)
+    if (!is_unnormal(value) || fault.code != heron::x87::status_float_invalid_operation) {
+      std::fprintf(stderr, "render_real faulted with 0x%08X (width %d, decimals %d)\n",
+                   static_cast<unsigned>(fault.code), width, decimals);
+      heron_fuzz::print_extended("value", value);
+      FUZZ_REQUIRE(!"render_real raises no fault");
+    }
+    return 0;
   }
 
   FUZZ_REQUIRE(length <= heron::realconv::max_text);
