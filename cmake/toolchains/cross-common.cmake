@@ -15,3 +15,7 @@ set(GTest_DIR "${CMAKE_CURRENT_LIST_DIR}/gtest" CACHE PATH
     "GoogleTest for the target, built from source in the build tree")
 set(HERON_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
     "GoogleTest sources to build for the target (Debian package googletest)")
+
+# Test programs are listed when ctest starts rather than right after they are
+# linked, so the build itself never runs the emulator.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
