@@ -6,8 +6,9 @@
 //
 // Each round's sides (3k, 4k, 5k) give a different line, so a stale or
 // truncated file shows. HERON_STRESS_ROUNDS sets the number of rounds
-// (default 1000 for two processes and 100 for ten, to keep CI short;
-// HERON_STRESS_ROUNDS=1000 gives the full run for both).
+// (default 1000 for two processes and 100 for ten, 200 and 20 under the
+// sanitizers, to keep CI short; HERON_STRESS_ROUNDS=1000 gives the full run
+// for both).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,11 +24,26 @@ namespace {
 
 using heron_test::ScratchDir;
 
+// A heron built with the sanitizers (as this test then is) starts several
+// times slower; the race does not need the instrumentation to show.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 int rounds_for(int processes) {
   if (const char* configured = std::getenv("HERON_STRESS_ROUNDS")) {
     const int rounds = std::atoi(configured);
     if (rounds > 0) return rounds;
   }
+  if (sanitized) return processes <= 2 ? 200 : 20;
   return processes <= 2 ? 1000 : 100;
 }
 
