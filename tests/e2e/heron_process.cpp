@@ -36,6 +36,10 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
 }
 
 std::optional<std::string> ScratchDir::read(const std::string& name) const {
+  // Only a regular file has contents to compare (a device such as /dev/full
+  // would read forever).
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(file(name), ignored)) return std::nullopt;
   std::ifstream in(file(name), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;

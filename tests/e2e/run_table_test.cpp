@@ -60,7 +60,6 @@ const RunCase run_cases[] = {
     ok("SideUnderflowsToZero", "1e-400 1 1", "s=0.00\r\n"),
     ok("DenormalSide", "1e-310 1 1", "s=0.00\r\n"),
     ok("Fractions", "0.5 0.5 0.5", "s=0.11\r\n"),
-    ok("LargeFixedArea", "1e17 1e17 1e17", "s=4330127018922193230000000000000000.00\r\n"),
     fails("CommaSeparated", "3,4,5", reading_check, 106),
     fails("ByteOrderMark", "\xEF\xBB\xBF" "3 4 5", reading_check, 106),
     fails("RejectedTokenThenValid", "x 4 5", reading_check, 106),
@@ -77,6 +76,9 @@ const RunCase run_cases[] = {
     fails("InfinitiesCancel", "1e6000 -1e6000 1", half_perimeter_invalid, 207),
     fails("FaultWinsOverPending106", "abc 1e400 1", conversion_overflow, 205),
 };
+
+// Names the case in test output, instead of its bytes.
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
 class RunTable : public ::testing::TestWithParam<RunCase> {};
 

@@ -25,10 +25,13 @@ void divide_integer_by_zero() {
 #endif
 }
 
-// Deep recursion with a frame the optimiser cannot drop.
+// Deep recursion with a frame the optimiser cannot drop; the volatile limit
+// is never reached before the stack runs out.
+volatile int recursion_limit = 1 << 30;
 int recurse(int depth) {
   volatile char frame[4096];
   frame[0] = static_cast<char>(depth);
+  if (depth >= recursion_limit) return frame[0];
   return recurse(depth + 1) + frame[0];
 }
 

@@ -8,6 +8,9 @@
 namespace heron::fpenv {
 namespace {
 
+// The unit may report the reserved bit 6 as set (0x1372); only the fields count.
+std::uint16_t control_fields() { return x87::control_word() & ~std::uint16_t{0x40}; }
+
 TEST(FpEnvFaultTable, EveryRowAndTheRest) {
   struct Row {
     std::uint32_t code;
@@ -31,7 +34,7 @@ TEST(FpEnvReset, LoadsTheRunsWordAndClearsFlags) {
   x87::divide(x87::load_int32(1), x87::load_int32(3));  // inexact, masked at power-on
   ASSERT_NE(x87::status_word() & x87::flag_inexact, 0);
   reset_fpu();
-  EXPECT_EQ(x87::control_word(), default_fp_control);
+  EXPECT_EQ(control_fields(), default_fp_control);
   EXPECT_EQ(x87::status_word() & x87::all_flags, 0);
 }
 
@@ -61,7 +64,7 @@ class FpEnvFaults : public ::testing::Test {
     } catch (const RunEnded& ended) {
       // The handler reset the unit before ending the run.
       EXPECT_EQ(x87::status_word() & x87::all_flags, 0);
-      EXPECT_EQ(x87::control_word(), default_fp_control);
+      EXPECT_EQ(control_fields(), default_fp_control);
       return ended;
     }
     ADD_FAILURE() << "the operation did not fault";
