@@ -2,6 +2,7 @@
 // given number of decimals, or the scientific form with width - 8 significant
 // digits. Specials are recognised from their bits before any arithmetic, and
 // every scaling moves the value towards [1, 16), so no path can fault.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -52,9 +53,9 @@ std::uint32_t special(const Extended& value, std::int32_t width, char (&out)[256
 
 std::uint32_t scientific(bool negative, UnitScaled scaled, std::int32_t width,
                          char (&out)[256]) {
-  std::int32_t n = width - 8;
-  if (n < 2) n = 2;
-  if (n > 18) n = 18;
+  // The significant digits: width - 8, kept to 2..18 (clamping the width
+  // first keeps a width near INT32_MIN from overflowing).
+  const std::int32_t n = std::clamp(width, 10, 26) - 8;
   char digits[max_digit_count + 1];
   make_digits(scaled.y, n, digits);
   const char* first = digits + 1;

@@ -7,9 +7,11 @@ namespace heron::realconv {
 
 UnitScaled scale_to_unit(Extended x) {
   std::int32_t k = 0;
-  // An infinity or NaN would never settle; callers sort those out first.
-  if (x.exponent_field() == Extended::exponent_max) return {x, k};
   for (;;) {
+    // An infinity or NaN would never settle: callers sort those out first,
+    // and one made on the way (an unnormal operand under a masked invalid
+    // operation) comes back as it is.
+    if (x.exponent_field() == Extended::exponent_max) return {x, k};
     if (x.exponent_field() == 0 && x.significand == 0) return {x, k};
     // A denormal's field of 0 counts as exponent -16383.
     const std::int32_t e = static_cast<std::int32_t>(x.exponent_field()) - Extended::exponent_bias;

@@ -110,6 +110,11 @@ TEST_F(RealConvRender, WidthAndDecimalsAreClamped) {
   ASSERT_EQ(longest.size(), max_text);
   EXPECT_EQ(longest.substr(0, 39), "-1329227995784915725000000000000000000.");
   EXPECT_EQ(longest.substr(39), std::string(216, '0'));
+
+  // Any width below 10 asks for the scientific form's least digits, down to
+  // the most negative width (found by fuzzing: width - 8 overflowed there).
+  EXPECT_EQ(text(3.14159, INT32_MIN, -1), " 3.1E+0000");
+  EXPECT_EQ(text(3.14159, INT32_MIN, 2), "3.14");
 }
 
 TEST_F(RealConvRender, SpecialsFromTheirBits) {

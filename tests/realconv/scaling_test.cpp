@@ -69,6 +69,15 @@ TEST_F(RealConvScaling, UnitRangeIsOneToSixteen) {
   EXPECT_EQ(scale_to_unit(ext(false, 0, 1)).k, -4951);
 }
 
+// An unnormal operand under a masked invalid operation turns into a NaN on the
+// way; the scaling must hand it back rather than chase it forever (found by
+// fuzzing). heron itself only renders values widened from doubles.
+TEST_F(RealConvScaling, NanMadeOnTheWayEndsTheLoop) {
+  x87::initialise();  // all exceptions masked
+  const UnitScaled s = scale_to_unit(ext(false, 0x02C0, 0x099A000000000000ull));
+  EXPECT_EQ(s.y.exponent_field(), Extended::exponent_max);
+}
+
 TEST_F(RealConvScaling, DigitsRoundTwiceAndCarryIntoTheLead) {
   const struct {
     double x;
