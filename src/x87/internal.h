@@ -23,10 +23,14 @@ extern std::uint16_t status;   // sticky exception flags
 // operation delivers nothing. Only the flags an operation raises now are
 // checked: the unit never has stale unmasked flags, since the control word
 // is loaded only after the flags are cleared.
+void record(std::uint16_t flags);  // the rare part of raise()
+
 inline void raise(std::uint16_t flags) {
-  status |= flags;
-  if (flags & ~control & all_flags) [[unlikely]]
-    fault(flags & ~control & all_flags);
+  // One test on the common path, where the flags are already set and masked.
+  // (Storing the sticky flags every time would chain each operation to the
+  // previous one through memory.)
+  if (((status & flags) ^ flags) | (flags & ~control)) [[unlikely]]
+    record(flags);
 }
 
 inline bool masked(std::uint16_t flag) { return (control & flag) != 0; }

@@ -28,6 +28,11 @@ std::uint32_t fault_code(std::uint16_t raised) {
 }
 }  // namespace
 
+void record(std::uint16_t flags) {
+  status |= flags;
+  if (const std::uint16_t unmasked = flags & ~control & all_flags) fault(unmasked);
+}
+
 void fault(std::uint16_t raised) {
   const std::uint32_t code = fault_code(raised);
   if (hook) hook(code);
