@@ -105,32 +105,28 @@ TEST_F(FileSystem, FullDiskFailsAtTheClose) {
   EXPECT_EQ(outcome.output_file, "");
 }
 
-// While another run holds output.txt for writing, the open is a sharing
-// violation and the file keeps its bytes.
-TEST_F(FileSystem, OutputHeldByAnotherRun) {
-  dir.write("input.txt", "3 4 5");
-  dir.write("output.txt", previous);
-  const int holder = open(dir.file("output.txt").c_str(), O_WRONLY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-  const RunOutcome outcome = run_heron(dir);
-  close(holder);
-  EXPECT_EQ(outcome.exit_status, 32);
-  EXPECT_EQ(outcome.standard_output, "Runtime error  32 at 004010E1\r\n");
-  EXPECT_EQ(outcome.output_file, previous);
-}
-
-TEST_F(FileSystem, InputHeldForWritingByAnother) {
-  dir.write("input.txt", "3 4 5");
-  dir.write("output.txt", previous);
-  const int holder = open(dir.file("input.txt").c_str(), O_WRONLY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-  const RunOutcome outcome = run_heron(dir);
-  close(holder);
-  EXPECT_EQ(outcome.exit_status, 32);
-  EXPECT_EQ(outcome.standard_output, "Runtime error  32 at 0040101A\r\n");
-  EXPECT_EQ(outcome.output_file, previous);
+// While another run holds a file open for writing, heron's open of it is a
+// sharing violation at that file's check, and output.txt keeps its bytes.
+TEST_F(FileSystem, FileHeldForWritingByAnotherRun) {
+  const struct {
+    const char* held;
+    const char* report;
+  } cases[] = {
+      {"output.txt", "Runtime error  32 at 004010E1\r\n"},
+      {"input.txt", "Runtime error  32 at 0040101A\r\n"},
+  };
+  for (const auto& c : cases) {
+    dir.write("input.txt", "3 4 5");
+    dir.write("output.txt", previous);
+    const int holder = open(dir.file(c.held).c_str(), O_WRONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const RunOutcome outcome = run_heron(dir);
+    close(holder);
+    EXPECT_EQ(outcome.exit_status, 32) << c.held;
+    EXPECT_EQ(outcome.standard_output, c.report);
+    EXPECT_EQ(outcome.output_file, previous) << c.held;
+  }
 }
 
 // Runs started together in one folder: each ends with the line or with 32,
