@@ -48,8 +48,8 @@ const Data& data() {
     std::mt19937_64 rng(87);
     for (int i = 0; i < count; ++i) {
       auto value = [&] {
-        return Extended::from_fields(rng() & 1, static_cast<std::uint16_t>(0x3FFF - 40 + rng() % 81),
-                                     rng() | (1ull << 63));
+        return Extended::from_fields(
+            rng() & 1, static_cast<std::uint16_t>(0x3FFF - 40 + rng() % 81), rng() | (1ull << 63));
       };
       r.a[i] = value();
       r.b[i] = value();
@@ -87,9 +87,15 @@ void side_by_side(benchmark::State& state, Software software, Hardware hardware)
   bool software_first = true;
   for (auto _ : state) {
     const double t0 = now();
-    if (software_first) software(); else hardware();
+    if (software_first)
+      software();
+    else
+      hardware();
     const double t1 = now();
-    if (software_first) hardware(); else software();
+    if (software_first)
+      hardware();
+    else
+      software();
     const double t2 = now();
     const double first = t1 - t0, second = t2 - t1;
     const double s = software_first ? first : second;
@@ -110,7 +116,7 @@ double out_d[count];
 std::int64_t out_i[count];
 int out_c[count];
 
-#define BINARY_BENCH(name, sw_op, hw_expr)                                        \
+#define BINARY_BENCH(name, sw_op, hw_expr)                                       \
   void name(benchmark::State& state) {                                           \
     const Data& d = data();                                                      \
     side_by_side(                                                                \
@@ -131,7 +137,7 @@ int out_c[count];
 
 BINARY_BENCH(Add, add, x + y)
 BINARY_BENCH(Subtract, subtract, x - y)
-BINARY_BENCH(Multiply, multiply, x * y)
+BINARY_BENCH(Multiply, multiply, x* y)
 BINARY_BENCH(Divide, divide, x / y)
 
 // The hardware instruction itself (the library calls would add error checks).
@@ -149,26 +155,26 @@ std::int64_t hw_fistp(long double x) {
   return r;
 }
 
-#define UNARY_BENCH(name, sw_stmt, hw_stmt, out)                 \
-  void name(benchmark::State& state) {                          \
-    const Data& d = data();                                     \
-    side_by_side(                                               \
-        state,                                                  \
-        [&] {                                                   \
-          for (int i = 0; i < count; ++i) sw_stmt;              \
-          benchmark::DoNotOptimize(out);                        \
-        },                                                      \
-        [&] {                                                   \
-          for (int i = 0; i < count; ++i) hw_stmt;              \
-          benchmark::DoNotOptimize(out);                        \
-        });                                                     \
-  }                                                             \
+#define UNARY_BENCH(name, sw_stmt, hw_stmt, out)   \
+  void name(benchmark::State& state) {             \
+    const Data& d = data();                        \
+    side_by_side(                                  \
+        state,                                     \
+        [&] {                                      \
+          for (int i = 0; i < count; ++i) sw_stmt; \
+          benchmark::DoNotOptimize(out);           \
+        },                                         \
+        [&] {                                      \
+          for (int i = 0; i < count; ++i) hw_stmt; \
+          benchmark::DoNotOptimize(out);           \
+        });                                        \
+  }                                                \
   BENCHMARK(name)->UseManualTime();
 
 UNARY_BENCH(SquareRoot, out_e[i] = x87::square_root(d.positive[i]),
             out_l[i] = hw_sqrt(d.lpositive[i]), out_e)
-UNARY_BENCH(RoundToInteger, out_e[i] = x87::round_to_integer(d.a[i]),
-            out_l[i] = hw_rndint(d.la[i]), out_e)
+UNARY_BENCH(RoundToInteger, out_e[i] = x87::round_to_integer(d.a[i]), out_l[i] = hw_rndint(d.la[i]),
+            out_e)
 UNARY_BENCH(Negate, out_e[i] = x87::negate(d.a[i]), out_l[i] = -d.la[i], out_e)
 UNARY_BENCH(LoadDouble, out_e[i] = x87::load_double(d.d[i]),
             out_l[i] = static_cast<long double>(d.d[i]), out_e)
@@ -180,7 +186,10 @@ UNARY_BENCH(StoreDouble, out_d[i] = x87::store_double(d.a[i]),
             out_d[i] = static_cast<double>(d.la[i]), out_d)
 UNARY_BENCH(StoreInt64, out_i[i] = x87::store_int64(d.a[i]), out_i[i] = hw_fistp(d.la[i]), out_i)
 UNARY_BENCH(Compare, out_c[i] = static_cast<int>(x87::compare(d.a[i], d.b[i])),
-            out_c[i] = d.la[i] < d.lb[i] ? 0 : d.la[i] == d.lb[i] ? 1 : 2, out_c)
+            out_c[i] = d.la[i] < d.lb[i]    ? 0
+                       : d.la[i] == d.lb[i] ? 1
+                                            : 2,
+            out_c)
 
 }  // namespace
 

@@ -75,7 +75,8 @@ Extended subtract_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa, std::
 }
 
 Extended add_finite(bool sa_sign, Unpacked a, bool sb_sign, Unpacked b) {
-  if (sa_sign == sb_sign) return add_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
+  if (sa_sign == sb_sign)
+    return add_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
   return subtract_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
 }
 
@@ -111,7 +112,11 @@ Extended add_signed(Extended a, Extended b, bool b_sign) {
 
 }  // namespace
 
-Extended add(Extended a, Extended b) { return add_signed(a, b, b.sign()); }
-Extended subtract(Extended a, Extended b) { return add_signed(a, b, !b.sign()); }
+Extended add(Extended a, Extended b) {
+  return add_signed(a, b, b.sign());
+}
+Extended subtract(Extended a, Extended b) {
+  return add_signed(a, b, !b.sign());
+}
 
 }  // namespace heron::x87

@@ -25,7 +25,9 @@ Extended divide_finite(bool sign, Unpacked a, Unpacked b) {
   std::uint64_t extra = 0;
   if (rem != 0) {
     const std::uint64_t other = b.significand - rem;
-    extra = rem > other ? 0xC000000000000000ull : rem == other ? integer_bit : 0x4000000000000000ull;
+    extra = rem > other    ? 0xC000000000000000ull
+            : rem == other ? integer_bit
+                           : 0x4000000000000000ull;
   }
   return round_pack(sign, exponent, q, extra);
 }

@@ -6,8 +6,12 @@ namespace heron::x87::detail {
 
 namespace {
 
-U128 sub128(U128 a, U128 b) { return {a.hi - b.hi - (a.lo < b.lo), a.lo - b.lo}; }
-U128 add128(U128 a, U128 b) { return {a.hi + b.hi + (a.lo + b.lo < a.lo), a.lo + b.lo}; }
+U128 sub128(U128 a, U128 b) {
+  return {a.hi - b.hi - (a.lo < b.lo), a.lo - b.lo};
+}
+U128 add128(U128 a, U128 b) {
+  return {a.hi + b.hi + (a.lo + b.lo < a.lo), a.lo + b.lo};
+}
 
 }  // namespace
 

@@ -70,12 +70,15 @@ RoundedRoot settle_root(std::uint64_t hi, std::uint64_t lo, std::uint64_t s);
 // product fits a signed word; 0 < shift < 128.
 inline std::int64_t multiply_shift(std::int64_t a, std::uint64_t b, int shift) {
 #if HERON_X87_INT128
-  return static_cast<std::int64_t>((static_cast<__int128>(a) * static_cast<std::int64_t>(b)) >> shift);
+  return static_cast<std::int64_t>((static_cast<__int128>(a) * static_cast<std::int64_t>(b)) >>
+                                   shift);
 #else
   const bool negative = a < 0;
-  const U128 p = multiply_64x64(negative ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a), b);
+  const U128 p = multiply_64x64(
+      negative ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a), b);
   std::uint64_t q = shift >= 64 ? p.hi >> (shift - 64) : (p.hi << (64 - shift)) | (p.lo >> shift);
-  const bool rest = shift >= 64 ? (p.lo | (p.hi << (128 - shift))) != 0 : (p.lo << (64 - shift)) != 0;
+  const bool rest =
+      shift >= 64 ? (p.lo | (p.hi << (128 - shift))) != 0 : (p.lo << (64 - shift)) != 0;
   if (negative) q = 0 - q - rest;  // -ceil(|a b| / 2^shift)
   return static_cast<std::int64_t>(q);
 #endif
@@ -89,13 +92,14 @@ inline RoundedRoot rounded_root_128(std::uint64_t hi, std::uint64_t lo) {
   // 53 (moved to the sign) subtracts the midpoint.
   const std::int64_t dx = static_cast<std::int64_t>((hi << 10) ^ (1ull << 63)) >> 32;
   const std::int64_t y = static_cast<std::int64_t>(static_cast<std::uint64_t>(t.value) << 32) -
-                   ((static_cast<std::int64_t>(t.slope) * dx) >> 10);
+                         ((static_cast<std::int64_t>(t.slope) * dx) >> 10);
   const std::uint64_t y0 = static_cast<std::uint64_t>(y);
 
   // 2. s = m y0 2^61 ~ sqrt(m) 2^61, and e = 1 - m y0^2 = 1 - s y0; then one
   //    coupled Newton step refines both: s += s e / 2, y += y e / 2.
   const std::uint64_t sm = multiply_64x64(hi, y0).hi;
-  const std::int64_t e = static_cast<std::int64_t>((1ull << 58) - multiply_64x64(sm, y0).hi);  // e 2^58
+  const std::int64_t e =
+      static_cast<std::int64_t>((1ull << 58) - multiply_64x64(sm, y0).hi);  // e 2^58
   const std::uint64_t s61 = sm + static_cast<std::uint64_t>(multiply_shift(e, sm, 59));
   const std::uint64_t yu = y0 + static_cast<std::uint64_t>(multiply_shift(e, y0, 59));
   // sqrt(n) = sqrt(m) 2^64, saturated below 2^64.

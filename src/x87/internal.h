@@ -19,12 +19,14 @@ extern std::uint16_t status;   // sticky exception flags
 // never returns.
 [[noreturn]] void fault(std::uint16_t raised);
 
-// Records `flags` in the status word; an unmasked one is a fault and the
-// operation delivers nothing. Only the flags an operation raises now are
-// checked: the unit never has stale unmasked flags, since the control word
-// is loaded only after the flags are cleared.
-void record(std::uint16_t flags);  // the rare part of raise()
+// The rare part of raise(): sets the flags and faults on an unmasked one.
+void record(std::uint16_t flags);
 
+// Records `flags` in the status word; an unmasked one is a fault and the
+// operation delivers nothing. Only the flags raised now are checked: a flag
+// left from before that a later control word unmasks (which the hardware
+// would report at its next instruction) does not arise here, as the control
+// word is loaded right after the unit is initialised.
 inline void raise(std::uint16_t flags) {
   // One test on the common path, where the flags are already set and masked.
   // (Storing the sticky flags every time would chain each operation to the
@@ -33,7 +35,9 @@ inline void raise(std::uint16_t flags) {
     record(flags);
 }
 
-inline bool masked(std::uint16_t flag) { return (control & flag) != 0; }
+inline bool masked(std::uint16_t flag) {
+  return (control & flag) != 0;
+}
 
 // ---- Encodings ----------------------------------------------------------------
 
@@ -71,13 +75,19 @@ inline Class classify(Extended a) {
   return (s & quiet_bit) ? Class::quiet_nan : Class::signalling_nan;
 }
 
-inline bool is_nan_class(Class c) { return c == Class::quiet_nan || c == Class::signalling_nan; }
+inline bool is_nan_class(Class c) {
+  return c == Class::quiet_nan || c == Class::signalling_nan;
+}
 
 inline Extended pack(bool sign, std::int32_t exponent, std::uint64_t significand) {
   return Extended::from_fields(sign, static_cast<std::uint16_t>(exponent), significand);
 }
-inline Extended infinity(bool sign) { return pack(sign, max_exponent, integer_bit); }
-inline Extended zero(bool sign) { return pack(sign, 0, 0); }
+inline Extended infinity(bool sign) {
+  return pack(sign, max_exponent, integer_bit);
+}
+inline Extended zero(bool sign) {
+  return pack(sign, 0, 0);
+}
 
 // A finite non-zero operand with its significand normalised (integer bit set);
 // a denormal gets an exponent of 1 or below.

@@ -48,13 +48,15 @@ Extended load_double(double d) {
 }
 
 Extended load_int32(std::int32_t i) {
-  const std::uint64_t magnitude =
-      i < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(i)) : static_cast<std::uint64_t>(i);
+  const std::uint64_t magnitude = i < 0
+                                      ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(i))
+                                      : static_cast<std::uint64_t>(i);
   return load_magnitude(i < 0, magnitude);
 }
 
 Extended load_int64(std::int64_t i) {
-  const std::uint64_t magnitude = i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+  const std::uint64_t magnitude =
+      i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
   return load_magnitude(i < 0, magnitude);
 }
 

@@ -15,7 +15,9 @@ Extended invalid_result() {
 }
 
 namespace {
-Extended quieted(Extended a) { return Extended{a.significand | quiet_bit, a.sign_exponent}; }
+Extended quieted(Extended a) {
+  return Extended{a.significand | quiet_bit, a.sign_exponent};
+}
 }  // namespace
 
 Extended propagate_nan(Extended a, Extended b) {

@@ -49,7 +49,7 @@ std::uint64_t store_bits(Extended a) {
   // far below the double range.
   const Unpacked u = unpack(a);
   std::int32_t e = u.exponent - bias + double_bias;  // the double's biased exponent
-  std::uint64_t kept = u.significand >> 11;           // 53 bits, integer bit included
+  std::uint64_t kept = u.significand >> 11;          // 53 bits, integer bit included
   std::uint64_t extra = u.significand << 53;
   if (e >= 1) {
     if (rounds_up(kept, extra) && ++kept == (1ull << 53)) {
@@ -79,6 +79,8 @@ std::uint64_t store_bits(Extended a) {
 
 }  // namespace
 
-double store_double(Extended a) { return from_bits(store_bits(a)); }
+double store_double(Extended a) {
+  return from_bits(store_bits(a));
+}
 
 }  // namespace heron::x87

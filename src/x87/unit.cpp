@@ -63,10 +63,20 @@ void load_control_word(std::uint16_t word) {
   detail::control = static_cast<std::uint16_t>((word & 0x1F3F) | 0x0040);
 }
 
-std::uint16_t control_word() { return detail::control; }
-std::uint16_t status_word() { return detail::status; }
-void clear_exceptions() { detail::status = 0; }
-void set_fault_hook(FaultHook hook) { detail::hook = hook; }
-FaultHook fault_hook() { return detail::hook; }
+std::uint16_t control_word() {
+  return detail::control;
+}
+std::uint16_t status_word() {
+  return detail::status;
+}
+void clear_exceptions() {
+  detail::status = 0;
+}
+void set_fault_hook(FaultHook hook) {
+  detail::hook = hook;
+}
+FaultHook fault_hook() {
+  return detail::hook;
+}
 
 }  // namespace heron::x87

@@ -31,8 +31,8 @@ constexpr U128 multiply_64x64_portable(std::uint64_t a, std::uint64_t b) {
 // (hi:lo) / d for hi < d, by schoolbook division in two 32-bit quotient
 // digits with the divisor normalised, so each digit estimate is at most two
 // too large (the classic long division of Knuth, Algorithm D).
-constexpr std::uint64_t divide_128by64_portable(std::uint64_t hi, std::uint64_t lo,
-                                                std::uint64_t d, std::uint64_t& rem) {
+constexpr std::uint64_t divide_128by64_portable(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
+                                                std::uint64_t& rem) {
   int shift = 0;
   while (!(d & (1ull << 63))) {
     d <<= 1;

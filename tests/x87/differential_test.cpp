@@ -8,6 +8,7 @@
 //
 // HERON_X87_CASES sets the number of cases per operation (default 250000),
 // HERON_X87_SEED the random seed.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -23,15 +24,19 @@ namespace {
 
 namespace hw = heron::x87::hardware;
 
-std::uint64_t case_count() { return env_count("HERON_X87_CASES", 250000); }
-std::uint64_t seed() { return env_count("HERON_X87_SEED", 0x5EED0087); }
+std::uint64_t case_count() {
+  return env_count("HERON_X87_CASES", 250000);
+}
+std::uint64_t seed() {
+  return env_count("HERON_X87_SEED", 0x5EED0087);
+}
 
 // What one execution gave: a fault with its code, or a result and flags.
 struct Outcome {
   bool faulted = false;
   std::uint32_t code = 0;
-  std::uint64_t low = 0;    // result bits
-  std::uint16_t high = 0;   // sign and exponent of an extended result
+  std::uint64_t low = 0;   // result bits
+  std::uint16_t high = 0;  // sign and exponent of an extended result
   std::uint16_t flags = 0;
 
   bool operator==(const Outcome&) const = default;
@@ -73,9 +78,14 @@ class X87Differential : public UnitTest {
     const std::uint64_t n = case_count();
     Operands r(seed());
     int failures = 0;
+    // How often each flag and each fault came up: evidence that the operands
+    // reach the hard cases.
+    std::uint64_t flag_counts[6] = {}, faults = 0;
     for (std::uint64_t i = 0; i < n && failures < 10; ++i) {
       const std::uint16_t control = r.control();
       auto [expected, actual, inputs] = one(r, control);
+      faults += expected.faulted;
+      for (int f = 0; f < 6; ++f) flag_counts[f] += (expected.flags >> f) & 1;
       if (expected != actual) {
         ++failures;
         ADD_FAILURE() << "case " << i << " control " << hex16(control) << " inputs " << inputs
@@ -83,6 +93,16 @@ class X87Differential : public UnitTest {
                       << describe(actual);
       }
     }
+    std::printf(
+        "%llu cases (seed %llu): invalid %llu, denormal %llu, zero divide %llu, "
+        "overflow %llu, underflow %llu, inexact %llu, faults %llu\n",
+        static_cast<unsigned long long>(n), static_cast<unsigned long long>(seed()),
+        static_cast<unsigned long long>(flag_counts[0]),
+        static_cast<unsigned long long>(flag_counts[1]),
+        static_cast<unsigned long long>(flag_counts[2]),
+        static_cast<unsigned long long>(flag_counts[3]),
+        static_cast<unsigned long long>(flag_counts[4]),
+        static_cast<unsigned long long>(flag_counts[5]), static_cast<unsigned long long>(faults));
   }
 };
 
@@ -169,11 +189,11 @@ TEST_F(X87Differential, NegateAndAbsolute) {
 
 TEST_F(X87Differential, Compare) {
   run([](Operands& r, std::uint16_t cw) {
-    auto [a, b] = r.compare_pair();
-    if (r.coin()) std::swap(a, b);
+    auto [first, second] = r.compare_pair();
+    const bool swap = r.coin();
+    const Extended a = swap ? second : first, b = swap ? first : second;
     const auto h = hw::compare(a, b, cw);
-    const Outcome expected =
-        hardware_outcome(cw, h.flags, static_cast<std::uint64_t>(h.value), 0);
+    const Outcome expected = hardware_outcome(cw, h.flags, static_cast<std::uint64_t>(h.value), 0);
     const Outcome actual = software_outcome(
         cw, [&](Outcome& o) { o.low = static_cast<std::uint64_t>(x87::compare(a, b)); });
     return Triple{expected, actual, hex(a) + " " + hex(b)};
@@ -231,11 +251,9 @@ TEST_F(X87Differential, StoreInt64) {
   run([](Operands& r, std::uint16_t cw) {
     const Extended a = r.integer_rounding_operand();
     const auto h = hw::store_int64(a, cw);
-    const Outcome expected =
-        hardware_outcome(cw, h.flags, static_cast<std::uint64_t>(h.value), 0);
-    const Outcome actual = software_outcome(cw, [&](Outcome& o) {
-      o.low = static_cast<std::uint64_t>(x87::store_int64(a));
-    });
+    const Outcome expected = hardware_outcome(cw, h.flags, static_cast<std::uint64_t>(h.value), 0);
+    const Outcome actual = software_outcome(
+        cw, [&](Outcome& o) { o.low = static_cast<std::uint64_t>(x87::store_int64(a)); });
     return Triple{expected, actual, hex(a)};
   });
 }
@@ -245,6 +263,8 @@ TEST_F(X87Differential, StoreInt64) {
 
 #else
 
-TEST(X87Differential, NoHardwareUnit) { GTEST_SKIP() << "no x87 unit on this machine"; }
+TEST(X87Differential, NoHardwareUnit) {
+  GTEST_SKIP() << "no x87 unit on this machine";
+}
 
 #endif

@@ -44,28 +44,32 @@ inline Extended value(const M80& m) {
   std::memcpy(b, m.bytes, 10);
   return Extended::from_bytes(b);
 }
-inline std::uint16_t flags(std::uint16_t sw) { return sw & all_flags; }
+inline std::uint16_t flags(std::uint16_t sw) {
+  return sw & all_flags;
+}
 }  // namespace internal
 
 // st(0) = a, st(1) = b; `insn` leaves st(0) op st(1) in st(0). (The forms with
 // st(0) as destination are the ones whose AT&T operand order is unambiguous.)
-#define HERON_HW_BINARY(name, insn)                                                      \
-  inline Result name(Extended a, Extended b, std::uint16_t control = masked_control) {  \
-    internal::M80 ma = internal::image(a), mb = internal::image(b), mr{};                \
-    std::uint16_t sw;                                                                    \
-    asm volatile("fninit\n\t"                                                      \
-                 "fldcw %[cw]\n\t"                                                       \
-                 "fldt %[b]\n\t"                                                         \
-                 "fldt %[a]\n\t" insn "\n\t"                                             \
-                 "fnstsw %[sw]\n\t"                                                      \
-                 "fnclex\n\t"                                                            \
-                 "fldcw %[masked]\n\t"                                                   \
-                 "fstpt %[r]\n\t"                                                        \
-                 "fstp %%st(0)"                                                          \
-                 : [r] "=m"(mr), [sw] "=m"(sw)                                           \
-                 : [a] "m"(ma), [b] "m"(mb), [cw] "m"(control), [masked] "m"(masked_control)  \
-                 : X87_CLOBBERS);                                                       \
-    return {internal::value(mr), internal::flags(sw)};                                   \
+#define HERON_HW_BINARY(name, insn)                                                    \
+  inline Result name(Extended a, Extended b, std::uint16_t control = masked_control) { \
+    internal::M80 ma = internal::image(a), mb = internal::image(b), mr{};              \
+    std::uint16_t sw;                                                                  \
+    asm volatile(                                                                      \
+        "fninit\n\t"                                                                   \
+        "fldcw %[cw]\n\t"                                                              \
+        "fldt %[b]\n\t"                                                                \
+        "fldt %[a]\n\t" insn                                                           \
+        "\n\t"                                                                         \
+        "fnstsw %[sw]\n\t"                                                             \
+        "fnclex\n\t"                                                                   \
+        "fldcw %[masked]\n\t"                                                          \
+        "fstpt %[r]\n\t"                                                               \
+        "fstp %%st(0)"                                                                 \
+        : [r] "=m"(mr), [sw] "=m"(sw)                                                  \
+        : [a] "m"(ma), [b] "m"(mb), [cw] "m"(control), [masked] "m"(masked_control)    \
+        : X87_CLOBBERS);                                                               \
+    return {internal::value(mr), internal::flags(sw)};                                 \
   }
 
 HERON_HW_BINARY(add, "fadd %%st(1), %%st")
@@ -74,21 +78,23 @@ HERON_HW_BINARY(multiply, "fmul %%st(1), %%st")
 HERON_HW_BINARY(divide, "fdiv %%st(1), %%st")
 #undef HERON_HW_BINARY
 
-#define HERON_HW_UNARY(name, insn)                                                    \
-  inline Result name(Extended a, std::uint16_t control = masked_control) {            \
-    internal::M80 ma = internal::image(a), mr{};                                      \
-    std::uint16_t sw;                                                                 \
-    asm volatile("fninit\n\t"                                                      \
-                 "fldcw %[cw]\n\t"                                                    \
-                 "fldt %[a]\n\t" insn "\n\t"                                          \
-                 "fnstsw %[sw]\n\t"                                                   \
-                 "fnclex\n\t"                                                         \
-                 "fldcw %[masked]\n\t"                                                \
-                 "fstpt %[r]"                                                         \
-                 : [r] "=m"(mr), [sw] "=m"(sw)                                        \
-                 : [a] "m"(ma), [cw] "m"(control), [masked] "m"(masked_control)  \
-                 : X87_CLOBBERS);                                                       \
-    return {internal::value(mr), internal::flags(sw)};                                \
+#define HERON_HW_UNARY(name, insn)                                         \
+  inline Result name(Extended a, std::uint16_t control = masked_control) { \
+    internal::M80 ma = internal::image(a), mr{};                           \
+    std::uint16_t sw;                                                      \
+    asm volatile(                                                          \
+        "fninit\n\t"                                                       \
+        "fldcw %[cw]\n\t"                                                  \
+        "fldt %[a]\n\t" insn                                               \
+        "\n\t"                                                             \
+        "fnstsw %[sw]\n\t"                                                 \
+        "fnclex\n\t"                                                       \
+        "fldcw %[masked]\n\t"                                              \
+        "fstpt %[r]"                                                       \
+        : [r] "=m"(mr), [sw] "=m"(sw)                                      \
+        : [a] "m"(ma), [cw] "m"(control), [masked] "m"(masked_control)     \
+        : X87_CLOBBERS);                                                   \
+    return {internal::value(mr), internal::flags(sw)};                     \
   }
 
 HERON_HW_UNARY(square_root, "fsqrt")
@@ -98,21 +104,22 @@ HERON_HW_UNARY(absolute, "fabs")
 #undef HERON_HW_UNARY
 
 // Loads from memory of the given type.
-#define HERON_HW_LOAD(name, type, insn)                                               \
-  inline Result name(type v, std::uint16_t control = masked_control) {                \
-    internal::M80 mr{};                                                               \
-    std::uint16_t sw;                                                                 \
-    asm volatile("fninit\n\t"                                                      \
-                 "fldcw %[cw]\n\t"                                                    \
-                 insn " %[v]\n\t"                                        \
-                 "fnstsw %[sw]\n\t"                                                   \
-                 "fnclex\n\t"                                                         \
-                 "fldcw %[masked]\n\t"                                                \
-                 "fstpt %[r]"                                                         \
-                 : [r] "=m"(mr), [sw] "=m"(sw)                                        \
-                 : [v] "m"(v), [cw] "m"(control), [masked] "m"(masked_control)  \
-                 : X87_CLOBBERS);                                                       \
-    return {internal::value(mr), internal::flags(sw)};                                \
+#define HERON_HW_LOAD(name, type, insn)                                \
+  inline Result name(type v, std::uint16_t control = masked_control) { \
+    internal::M80 mr{};                                                \
+    std::uint16_t sw;                                                  \
+    asm volatile(                                                      \
+        "fninit\n\t"                                                   \
+        "fldcw %[cw]\n\t" insn                                         \
+        " %[v]\n\t"                                                    \
+        "fnstsw %[sw]\n\t"                                             \
+        "fnclex\n\t"                                                   \
+        "fldcw %[masked]\n\t"                                          \
+        "fstpt %[r]"                                                   \
+        : [r] "=m"(mr), [sw] "=m"(sw)                                  \
+        : [v] "m"(v), [cw] "m"(control), [masked] "m"(masked_control)  \
+        : X87_CLOBBERS);                                               \
+    return {internal::value(mr), internal::flags(sw)};                 \
   }
 
 HERON_HW_LOAD(load_double, double, "fldl")

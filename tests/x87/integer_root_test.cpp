@@ -1,11 +1,11 @@
 // The 128-bit integer square root behind FSQRT, against a bit-by-bit
 // reference, on random radicands and on those next to perfect squares, to
 // halfway points between squares and to the edges of its estimate table.
-#include <random>
+#include "x87/integer_root.h"
 
 #include <gtest/gtest.h>
 
-#include "x87/integer_root.h"
+#include <random>
 
 namespace heron::x87::detail {
 namespace {
@@ -30,9 +30,10 @@ RoundedRoot reference(u128 n) {
 
 void check(u128 n) {
   const RoundedRoot expected = reference(n);
-  const RoundedRoot actual = rounded_root_128(static_cast<std::uint64_t>(n >> 64), static_cast<std::uint64_t>(n));
-  ASSERT_EQ(actual.root, expected.root) << std::hex << static_cast<std::uint64_t>(n >> 64) << ":"
-                                        << static_cast<std::uint64_t>(n);
+  const RoundedRoot actual =
+      rounded_root_128(static_cast<std::uint64_t>(n >> 64), static_cast<std::uint64_t>(n));
+  ASSERT_EQ(actual.root, expected.root)
+      << std::hex << static_cast<std::uint64_t>(n >> 64) << ":" << static_cast<std::uint64_t>(n);
   ASSERT_EQ(actual.exact, expected.exact);
 }
 
@@ -67,7 +68,9 @@ TEST(X87IntegerRoot, EdgesOfTheEstimateIntervals) {
   check(~u128{0});
 }
 #else
-TEST(X87IntegerRoot, MatchesBitByBitReference) { GTEST_SKIP() << "no 128-bit integer"; }
+TEST(X87IntegerRoot, MatchesBitByBitReference) {
+  GTEST_SKIP() << "no 128-bit integer";
+}
 #endif
 
 }  // namespace

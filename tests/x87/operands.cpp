@@ -34,10 +34,14 @@ std::uint64_t Operands::significand() {
     }
     case 5:
       switch (below(4)) {
-        case 0: return integer_bit;
-        case 1: return ~0ull;
-        case 2: return integer_bit | 1;
-        default: return ~0ull - 1;
+        case 0:
+          return integer_bit;
+        case 1:
+          return ~0ull;
+        case 2:
+          return integer_bit | 1;
+        default:
+          return ~0ull - 1;
       }
     default:
       return r | integer_bit;
@@ -46,41 +50,61 @@ std::uint64_t Operands::significand() {
 
 std::int32_t Operands::exponent() {
   switch (below(8)) {
-    case 0: return 1 + below(80);                        // bottom of the normal range
-    case 1: return 0x7FFE - below(80);                   // top
-    case 2: return 1 + below(0x7FFE);                    // anywhere
-    default: return bias - 70 + static_cast<std::int32_t>(below(141));  // everyday values
+    case 0:
+      return 1 + below(80);  // bottom of the normal range
+    case 1:
+      return 0x7FFE - below(80);  // top
+    case 2:
+      return 1 + below(0x7FFE);  // anywhere
+    default:
+      return bias - 70 + static_cast<std::int32_t>(below(141));  // everyday values
   }
 }
 
 Extended Operands::with_random_sign(Extended a) {
-  return Extended{a.significand, static_cast<std::uint16_t>(a.sign_exponent | (coin() ? 0x8000 : 0))};
+  return Extended{a.significand,
+                  static_cast<std::uint16_t>(a.sign_exponent | (coin() ? 0x8000 : 0))};
 }
 
+// (Random draws are sequenced one per statement: the order in which a call's
+// arguments are evaluated is unspecified, and the digest test needs the same
+// operands from every compiler.)
 Extended Operands::normal(std::int32_t exponent) {
-  return make(coin(), std::clamp(exponent, 1, 0x7FFE), significand());
+  const bool sign = coin();
+  return make(sign, std::clamp(exponent, 1, 0x7FFE), significand());
+}
+
+Extended Operands::denormal() {
+  const bool sign = coin();
+  const std::uint64_t s = significand();
+  return make(sign, 0, s >> (1 + below(63)));
 }
 
 Extended Operands::any() {
   const std::uint32_t roll = below(100);
   const bool sign = coin();
   if (roll < 70) return normal(exponent());
-  if (roll < 74) return make(sign, 0, 0);                                // zero
-  if (roll < 82) return make(sign, 0, significand() >> (1 + below(63)));  // denormal
-  if (roll < 83) return make(sign, 0, significand());                    // pseudo-denormal
-  if (roll < 86) return make(sign, 0x7FFF, integer_bit);                 // infinity
+  if (roll < 74) return make(sign, 0, 0);  // zero
+  if (roll < 82) return make(sign, 0, denormal().significand);
+  if (roll < 83) return make(sign, 0, significand());                      // pseudo-denormal
+  if (roll < 86) return make(sign, 0x7FFF, integer_bit);                   // infinity
   if (roll < 90) return make(sign, 0x7FFF, significand() | (1ull << 62));  // quiet NaN
-  if (roll < 94) {                                                       // signalling NaN
+  if (roll < 94) {                                                         // signalling NaN
     std::uint64_t s = significand() & ~(1ull << 62);
     if (s == integer_bit) s |= 1ull << below(62);
     return make(sign, 0x7FFF, s);
   }
-  if (roll < 96) return make(sign, 0x7FFF, 0);                           // default NaN
+  if (roll < 96) return make(sign, 0x7FFF, 0);  // default NaN
   if (roll < 97) return make(true, 0x7FFF, 0xC000000000000000ull);
   switch (below(3)) {  // encodings the unit rejects
-    case 0: return make(sign, 1 + below(0x7FFE), significand() & ~integer_bit);  // unnormal
-    case 1: return make(sign, 0x7FFF, significand() & ~integer_bit);             // pseudo-NaN
-    default: return make(sign, 0x7FFF, 0);                                       // pseudo-infinity
+    case 0: {          // unnormal
+      const std::int32_t e = 1 + static_cast<std::int32_t>(below(0x7FFE));
+      return make(sign, e, significand() & ~integer_bit);
+    }
+    case 1:
+      return make(sign, 0x7FFF, significand() & ~integer_bit);  // pseudo-NaN
+    default:
+      return make(sign, 0x7FFF, 0);  // pseudo-infinity
   }
 }
 
@@ -90,27 +114,55 @@ std::uint64_t Operands::boundary_bits(std::uint64_t s, int count) {
   const std::uint64_t half = 1ull << (count - 1), mask = (1ull << count) - 1;
   std::uint64_t low;
   switch (below(5)) {
-    case 0: low = half; break;
-    case 1: low = half - 1; break;
-    case 2: low = half + 1; break;
-    case 3: low = 0; break;
-    default: low = mask; break;
+    case 0:
+      low = half;
+      break;
+    case 1:
+      low = half - 1;
+      break;
+    case 2:
+      low = half + 1;
+      break;
+    case 3:
+      low = 0;
+      break;
+    default:
+      low = mask;
+      break;
   }
   return (s & ~mask) | low;
 }
 
 std::pair<Extended, Extended> Operands::add_pair() {
+  if (chance(5)) {  // sums at the overflow threshold, mostly of like signs
+    const Extended a = normal(0x7FFE - static_cast<std::int32_t>(below(2)));
+    Extended b = normal(0x7FFE - static_cast<std::int32_t>(below(3)));
+    if (chance(80)) b = make(a.sign(), b.exponent_field(), b.significand);
+    return {a, b};
+  }
   const Extended a = any();
   if (!chance(70) || a.exponent_field() == 0x7FFF) return {a, any()};
   std::int32_t ea = a.exponent_field() == 0 ? 1 : a.exponent_field();
   std::int32_t gap;
   switch (below(6)) {
-    case 0: gap = 0; break;
-    case 1: gap = coin() ? 1 : 2; break;
-    case 2: gap = 62 + below(5); break;  // the sticky-bit boundary around 64
-    case 3: gap = 126 + below(5); break;
-    case 4: gap = below(70); break;
-    default: gap = below(200); break;
+    case 0:
+      gap = 0;
+      break;
+    case 1:
+      gap = coin() ? 1 : 2;
+      break;
+    case 2:
+      gap = 62 + below(5);
+      break;  // the sticky-bit boundary around 64
+    case 3:
+      gap = 126 + below(5);
+      break;
+    case 4:
+      gap = below(70);
+      break;
+    default:
+      gap = below(200);
+      break;
   }
   if (coin()) gap = -gap;
   Extended b = normal(ea + gap);
@@ -118,7 +170,10 @@ std::pair<Extended, Extended> Operands::add_pair() {
     b = make(!a.sign(), ea, a.significand + (bits() % 5) - 2);
     if (!(b.significand & integer_bit)) b.significand = a.significand;
   }
-  if (ea + gap < 1 && coin()) b = make(coin(), 0, significand() >> std::min(63, 1 - (ea + gap)));
+  if (ea + gap < 1 && coin()) {
+    const bool sign = coin();
+    b = make(sign, 0, significand() >> std::min(63, 1 - (ea + gap)));
+  }
   return {a, with_random_sign(b)};
 }
 
@@ -127,13 +182,19 @@ namespace {
 // denormal range, or among ordinary values.
 std::int32_t target_exponent(Operands& r) {
   switch (r.below(4)) {
-    case 0: return 0x7FFE - 2 + static_cast<std::int32_t>(r.below(5));
-    case 1: return 2 - static_cast<std::int32_t>(r.below(70));
-    case 2: return -60 - static_cast<std::int32_t>(r.below(20));
-    default: return bias - 40 + static_cast<std::int32_t>(r.below(80));
+    case 0:
+      return 0x7FFE - 2 + static_cast<std::int32_t>(r.below(5));
+    case 1:
+      return 2 - static_cast<std::int32_t>(r.below(70));
+    case 2:
+      return -60 - static_cast<std::int32_t>(r.below(20));
+    default:
+      return bias - 40 + static_cast<std::int32_t>(r.below(80));
   }
 }
-bool in_range(std::int32_t e) { return e >= 1 && e <= 0x7FFE; }
+bool in_range(std::int32_t e) {
+  return e >= 1 && e <= 0x7FFE;
+}
 }  // namespace
 
 std::pair<Extended, Extended> Operands::multiply_pair() {
@@ -144,7 +205,7 @@ std::pair<Extended, Extended> Operands::multiply_pair() {
   if (!in_range(target - ea + bias)) ea = std::clamp((target + bias) / 2, 1, 0x7FFE);
   const Extended a = normal(ea);
   Extended b = normal(target - ea + bias);
-  if (chance(10)) b = make(coin(), 0, significand() >> (1 + below(63)));  // denormal operand
+  if (chance(10)) b = denormal();
   return {a, b};
 }
 
@@ -167,18 +228,23 @@ std::pair<Extended, Extended> Operands::divide_pair() {
     a = make(a.sign(), ea, p << std::countl_zero(p));
     b = make(b.sign(), eb, bs << std::countl_zero(bs));
   }
-  if (chance(8)) a = make(coin(), 0, significand() >> (1 + below(63)));
+  if (chance(8)) a = denormal();
   return {a, b};
 }
 
 std::pair<Extended, Extended> Operands::compare_pair() {
   const Extended a = any();
   switch (below(5)) {
-    case 0: return {a, a};
-    case 1: return {a, Extended{a.significand + 1, a.sign_exponent}};
-    case 2: return {a, Extended{a.significand - 1, a.sign_exponent}};
-    case 3: return {a, Extended{a.significand, static_cast<std::uint16_t>(a.sign_exponent ^ 0x8000)}};
-    default: return {a, any()};
+    case 0:
+      return {a, a};
+    case 1:
+      return {a, Extended{a.significand + 1, a.sign_exponent}};
+    case 2:
+      return {a, Extended{a.significand - 1, a.sign_exponent}};
+    case 3:
+      return {a, Extended{a.significand, static_cast<std::uint16_t>(a.sign_exponent ^ 0x8000)}};
+    default:
+      return {a, any()};
   }
 }
 
@@ -191,7 +257,8 @@ Extended Operands::square_root_operand() {
     return make(false, exponent() & ~1, square << shift);
   }
   const Extended a = any();
-  return chance(70) ? Extended{a.significand, static_cast<std::uint16_t>(a.sign_exponent & 0x7FFF)} : a;
+  return chance(70) ? Extended{a.significand, static_cast<std::uint16_t>(a.sign_exponent & 0x7FFF)}
+                    : a;
 }
 
 Extended Operands::integer_rounding_operand() {
@@ -211,11 +278,21 @@ Extended Operands::double_store_operand() {
   // denormal range down to half the smallest denormal and below.
   std::int32_t e;  // unbiased
   switch (below(5)) {
-    case 0: e = 1023 + static_cast<std::int32_t>(below(3)) - 1; break;
-    case 1: e = -1022 + static_cast<std::int32_t>(below(3)) - 1; break;
-    case 2: e = -1022 - static_cast<std::int32_t>(below(56)); break;
-    case 3: e = -1074 - static_cast<std::int32_t>(below(4)); break;
-    default: e = static_cast<std::int32_t>(below(200)) - 100; break;
+    case 0:
+      e = 1023 + static_cast<std::int32_t>(below(3)) - 1;
+      break;
+    case 1:
+      e = -1022 + static_cast<std::int32_t>(below(3)) - 1;
+      break;
+    case 2:
+      e = -1022 - static_cast<std::int32_t>(below(56));
+      break;
+    case 3:
+      e = -1074 - static_cast<std::int32_t>(below(4));
+      break;
+    default:
+      e = static_cast<std::int32_t>(below(200)) - 100;
+      break;
   }
   std::uint64_t s = significand();
   // Bits below the double's last place: 11, or more in the denormal range.
@@ -228,11 +305,21 @@ Extended Operands::double_store_operand() {
 double Operands::double_bits() {
   std::uint64_t b = bits();
   switch (below(8)) {
-    case 0: b &= 0x800FFFFFFFFFFFFFull; break;   // zero or denormal
-    case 1: b |= 0x7FF0000000000000ull; break;   // infinity or NaN
-    case 2: b &= 0xFFF7FFFFFFFFFFFFull; b |= 0x7FF0000000000001ull; break;  // signalling NaN
-    case 3: b &= 0x8000000000000000ull | (bits() & 0xF); break;  // zero or tiny denormal
-    default: break;
+    case 0:
+      b &= 0x800FFFFFFFFFFFFFull;
+      break;  // zero or denormal
+    case 1:
+      b |= 0x7FF0000000000000ull;
+      break;  // infinity or NaN
+    case 2:
+      b &= 0xFFF7FFFFFFFFFFFFull;
+      b |= 0x7FF0000000000001ull;
+      break;  // signalling NaN
+    case 3:
+      b &= 0x8000000000000000ull | (bits() & 0xF);
+      break;  // zero or tiny denormal
+    default:
+      break;
   }
   double d;
   std::memcpy(&d, &b, sizeof d);
@@ -242,18 +329,24 @@ double Operands::double_bits() {
 std::int32_t Operands::int32() {
   const std::uint32_t r = static_cast<std::uint32_t>(bits());
   switch (below(4)) {
-    case 0: return static_cast<std::int32_t>(r >> below(32));
-    case 1: return static_cast<std::int32_t>(0x80000000u + below(3));
-    default: return static_cast<std::int32_t>(r);
+    case 0:
+      return static_cast<std::int32_t>(r >> below(32));
+    case 1:
+      return static_cast<std::int32_t>(0x80000000u + below(3));
+    default:
+      return static_cast<std::int32_t>(r);
   }
 }
 
 std::int64_t Operands::int64() {
   const std::uint64_t r = bits();
   switch (below(4)) {
-    case 0: return static_cast<std::int64_t>(r >> below(64));
-    case 1: return static_cast<std::int64_t>(0x8000000000000000ull + below(3));
-    default: return static_cast<std::int64_t>(r);
+    case 0:
+      return static_cast<std::int64_t>(r >> below(64));
+    case 1:
+      return static_cast<std::int64_t>(0x8000000000000000ull + below(3));
+    default:
+      return static_cast<std::int64_t>(r);
   }
 }
 

@@ -28,6 +28,7 @@ class Operands {
   Extended any();
   // A normal number with the given biased exponent (clamped into range).
   Extended normal(std::int32_t exponent);
+  Extended denormal();
   // A biased exponent near one of the interesting places of the range.
   std::int32_t exponent();
 

@@ -2,11 +2,11 @@
 // asserted in-process, and readable renderings of values.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "x87/x87.h"
 
@@ -16,7 +16,9 @@ struct Fault {
   std::uint32_t code;
 };
 
-[[noreturn]] inline void throwing_hook(std::uint32_t code) { throw Fault{code}; }
+[[noreturn]] inline void throwing_hook(std::uint32_t code) {
+  throw Fault{code};
+}
 
 // A fresh unit under a given control word, with the throwing hook; restores
 // the power-on state afterwards.

@@ -76,7 +76,8 @@ TEST_F(X87Table, Add) {
           {"tie rounds down to even", one, power_of_two(-64), one, P},
           {"tie rounds up to even", ext(false, unit, top | 1), power_of_two(-64),
            ext(false, unit, top | 2), P},
-          {"above half rounds up", one, ext(false, unit - 64, top | 1), ext(false, unit, top | 1), P},
+          {"above half rounds up", one, ext(false, unit - 64, top | 1), ext(false, unit, top | 1),
+           P},
           {"carry out of the significand", ext(false, unit, ~0ull), ext(false, unit, ~0ull),
            ext(false, unit + 1, ~0ull), 0},
           {"just under half an ulp below one rounds back to one", one, ext(true, unit - 66, ~0ull),
@@ -96,8 +97,8 @@ TEST_F(X87Table, Add) {
           {"infinity - infinity is invalid", positive_infinity, negative_infinity, default_nan, I},
           {"signalling NaN comes back quieted", signalling_nan, one,
            ext(false, 0x7FFF, 0xC000000000000001ull), I},
-          {"of two NaNs the larger significand", quiet_nan, ext(true, 0x7FFF, 0xC000000000000002ull),
-           ext(true, 0x7FFF, 0xC000000000000002ull), 0},
+          {"of two NaNs the larger significand", quiet_nan,
+           ext(true, 0x7FFF, 0xC000000000000002ull), ext(true, 0x7FFF, 0xC000000000000002ull), 0},
           {"unnormal operand is invalid", unnormal, quiet_nan, default_nan, I},
       },
       add, HW(add));
@@ -108,7 +109,8 @@ TEST_F(X87Table, Subtract) {
       {
           {"x - x is +0 even for negative x", minus_one, minus_one, positive_zero, 0},
           {"-0 - +0 is -0", minus_zero, positive_zero, minus_zero, 0},
-          {"borrow across the whole significand", one, ext(false, unit - 64, top), ext(false, unit - 1, ~0ull), 0},
+          {"borrow across the whole significand", one, ext(false, unit - 64, top),
+           ext(false, unit - 1, ~0ull), 0},
           {"infinity - infinity is invalid", positive_infinity, positive_infinity, default_nan, I},
           {"a NaN subtrahend keeps its sign", one, quiet_nan, quiet_nan, 0},
       },
@@ -118,15 +120,18 @@ TEST_F(X87Table, Subtract) {
 TEST_F(X87Table, Multiply) {
   check(
       {
-          {"product tie rounds up to even", ext(false, unit, top | 1), ext(false, unit, 0xC000000000000000ull),
-           ext(false, unit, 0xC000000000000002ull), P},
-          {"exact tiny product raises nothing", smallest_normal, half, ext(false, 0, 1ull << 62), 0},
+          {"product tie rounds up to even", ext(false, unit, top | 1),
+           ext(false, unit, 0xC000000000000000ull), ext(false, unit, 0xC000000000000002ull), P},
+          {"exact tiny product raises nothing", smallest_normal, half, ext(false, 0, 1ull << 62),
+           0},
           {"inexact tiny product underflows", ext(false, 1, ~0ull), half, smallest_normal, U | P},
-          {"far below the denormals gives zero", smallest_normal, power_of_two(-100), positive_zero, U | P},
+          {"far below the denormals gives zero", smallest_normal, power_of_two(-100), positive_zero,
+           U | P},
           {"masked overflow gives infinity", largest, two, positive_infinity, O | P},
           {"zero times infinity is invalid", minus_zero, positive_infinity, default_nan, I},
           {"denormal times zero", smallest_denormal, minus_zero, minus_zero, D},
-          {"pseudo-denormal accepted as a denormal", pseudo_denormal, one, ext(false, 1, top | 5), D},
+          {"pseudo-denormal accepted as a denormal", pseudo_denormal, one, ext(false, 1, top | 5),
+           D},
           {"sign of a zero product", minus_one, positive_zero, minus_zero, 0},
       },
       multiply, HW(multiply));
@@ -137,7 +142,8 @@ TEST_F(X87Table, Divide) {
       {
           {"one third rounds up", one, three, ext(false, unit - 2, 0xAAAAAAAAAAAAAAABull), P},
           {"finite / -0 divides by zero", one, minus_zero, negative_infinity, Z},
-          {"denormal / 0 divides by zero only", smallest_denormal, positive_zero, positive_infinity, Z},
+          {"denormal / 0 divides by zero only", smallest_denormal, positive_zero, positive_infinity,
+           Z},
           {"0 / 0 is invalid", positive_zero, positive_zero, default_nan, I},
           {"infinity / infinity is invalid", positive_infinity, negative_infinity, default_nan, I},
           {"infinity / 0 is infinity, no exception", positive_infinity, positive_zero,
@@ -171,8 +177,10 @@ TEST_F(X87Table, RoundToInteger) {
           {"3.5 ties to 4", ext(false, unit + 1, 0xE000000000000000ull), power_of_two(2), P},
           {"-0.5 ties to -0", ext(true, unit - 1, top), minus_zero, P},
           {"just above 0.5 rounds to 1", ext(false, unit - 1, top | 1), one, P},
-          {"2^62 + 0.5 ties to even", ext(false, unit + 62, top | 1), ext(false, unit + 62, top), P},
-          {"2^63 and above are integers", ext(false, unit + 63, ~0ull), ext(false, unit + 63, ~0ull), 0},
+          {"2^62 + 0.5 ties to even", ext(false, unit + 62, top | 1), ext(false, unit + 62, top),
+           P},
+          {"2^63 and above are integers", ext(false, unit + 63, ~0ull),
+           ext(false, unit + 63, ~0ull), 0},
           {"denormal rounds to zero", ext(true, 0, 7), minus_zero, D | P},
           {"infinity stays", negative_infinity, negative_infinity, 0},
           {"signalling NaN", signalling_nan, ext(false, 0x7FFF, 0xC000000000000001ull), I},
@@ -181,13 +189,15 @@ TEST_F(X87Table, RoundToInteger) {
 }
 
 TEST_F(X87Table, NegateAndAbsolute) {
-  check_unary({{"NaN sign flips silently", signalling_nan, ext(true, 0x7FFF, 0x8000000000000001ull), 0},
-         {"unnormal sign flips silently", unnormal, ext(true, unit, 0x4000000000000000ull), 0},
-         {"zero", positive_zero, minus_zero, 0}},
-        negate, HW(negate));
-  check_unary({{"NaN sign clears silently", ext(true, 0x7FFF, 0x8000000000000001ull), signalling_nan, 0},
-         {"denormal raises nothing", ext(true, 0, 1), smallest_denormal, 0}},
-        absolute, HW(absolute));
+  check_unary(
+      {{"NaN sign flips silently", signalling_nan, ext(true, 0x7FFF, 0x8000000000000001ull), 0},
+       {"unnormal sign flips silently", unnormal, ext(true, unit, 0x4000000000000000ull), 0},
+       {"zero", positive_zero, minus_zero, 0}},
+      negate, HW(negate));
+  check_unary(
+      {{"NaN sign clears silently", ext(true, 0x7FFF, 0x8000000000000001ull), signalling_nan, 0},
+       {"denormal raises nothing", ext(true, 0, 1), smallest_denormal, 0}},
+      absolute, HW(absolute));
 }
 
 TEST_F(X87Table, Compare) {
@@ -244,8 +254,10 @@ TEST_F(X87Table, LoadDouble) {
       {"negative zero", 0x8000000000000000ull, minus_zero, 0},
       {"smallest denormal double, exact", 0x0000000000000001ull, ext(false, unit - 1074, top), D},
       {"largest double", 0x7FEFFFFFFFFFFFFFull, ext(false, unit + 1023, 0xFFFFFFFFFFFFF800ull), 0},
-      {"signalling NaN loads quieted", 0x7FF0000000000001ull, ext(false, 0x7FFF, 0xC000000000000800ull), I},
-      {"quiet NaN keeps its payload", 0xFFF8000000000003ull, ext(true, 0x7FFF, 0xC000000000001800ull), 0},
+      {"signalling NaN loads quieted", 0x7FF0000000000001ull,
+       ext(false, 0x7FFF, 0xC000000000000800ull), I},
+      {"quiet NaN keeps its payload", 0xFFF8000000000003ull,
+       ext(true, 0x7FFF, 0xC000000000001800ull), 0},
       {"infinity", 0xFFF0000000000000ull, negative_infinity, 0},
   };
   for (const Case& c : cases) {
@@ -279,10 +291,12 @@ TEST_F(X87Table, StoreDouble) {
   };
   const Case cases[] = {
       {"tie rounds to even", ext(false, unit, top | (1ull << 10)), 0x3FF0000000000000ull, P},
-      {"largest double exactly", ext(false, unit + 1023, 0xFFFFFFFFFFFFF800ull), 0x7FEFFFFFFFFFFFFFull, 0},
+      {"largest double exactly", ext(false, unit + 1023, 0xFFFFFFFFFFFFF800ull),
+       0x7FEFFFFFFFFFFFFFull, 0},
       {"half an ulp above the largest overflows", ext(false, unit + 1023, 0xFFFFFFFFFFFFFC00ull),
        0x7FF0000000000000ull, O | P},
-      {"beyond the double range overflows", ext(true, unit + 1329, top), 0xFFF0000000000000ull, O | P},
+      {"beyond the double range overflows", ext(true, unit + 1329, top), 0xFFF0000000000000ull,
+       O | P},
       {"smallest denormal exactly", ext(false, unit - 1074, top), 0x0000000000000001ull, 0},
       {"half the smallest denormal ties to zero", ext(false, unit - 1075, top), 0, U | P},
       {"just above half rounds up", ext(false, unit - 1075, top | 1), 0x0000000000000001ull, U | P},
@@ -291,7 +305,8 @@ TEST_F(X87Table, StoreDouble) {
       {"tiny at 53 bits, then rounds to the smallest normal", ext(false, unit - 1023, ~0ull << 11),
        0x0010000000000000ull, U | P},
       {"denormal source: underflow, no denormal operand", smallest_denormal, 0, U | P},
-      {"signalling NaN stored quieted", ext(true, 0x7FFF, 0x8000000000000800ull), 0xFFF8000000000001ull, I},
+      {"signalling NaN stored quieted", ext(true, 0x7FFF, 0x8000000000000800ull),
+       0xFFF8000000000001ull, I},
       {"unnormal stores the default NaN", unnormal, 0xFFF8000000000000ull, I},
       {"negative zero", minus_zero, 0x8000000000000000ull, 0},
   };

@@ -30,6 +30,8 @@ inline constexpr Extended unnormal = ext(false, unit, 0x4000000000000000ull);
 inline constexpr Extended pseudo_denormal = ext(false, 0, top | 5);
 
 // 2^k for an unbiased k within the normal range.
-constexpr Extended power_of_two(int k) { return ext(false, static_cast<std::uint16_t>(unit + k), top); }
+constexpr Extended power_of_two(int k) {
+  return ext(false, static_cast<std::uint16_t>(unit + k), top);
+}
 
 }  // namespace heron::x87::testing

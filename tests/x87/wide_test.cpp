@@ -1,10 +1,10 @@
 // The portable double-word helpers (for targets without a 128-bit integer)
 // against the native ones.
-#include <random>
+#include "x87/wide.h"
 
 #include <gtest/gtest.h>
 
-#include "x87/wide.h"
+#include <random>
 
 namespace heron::x87::detail {
 namespace {
@@ -31,7 +31,9 @@ TEST(X87Wide, PortableMultiplyAndDivideMatchNative) {
   }
 }
 #else
-TEST(X87Wide, PortableMultiplyAndDivideMatchNative) { GTEST_SKIP() << "no 128-bit integer"; }
+TEST(X87Wide, PortableMultiplyAndDivideMatchNative) {
+  GTEST_SKIP() << "no 128-bit integer";
+}
 #endif
 
 }  // namespace
