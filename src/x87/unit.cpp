@@ -16,8 +16,10 @@ std::uint16_t status = 0;
 namespace {
 FaultHook hook = nullptr;
 
-// When several exceptions are raised at once, the one the platform reports
-// first: invalid, then zero divide, denormal, overflow, underflow, inexact.
+// The code for the most urgent unmasked flag. Flags come together only as an
+// overflow or underflow with its inexact result, where the overflow or
+// underflow is reported; the rest follows the hardware's priority among the
+// exceptions found before computing (invalid, zero divide, denormal).
 std::uint32_t fault_code(std::uint16_t raised) {
   if (raised & flag_invalid) return status_float_invalid_operation;
   if (raised & flag_zero_divide) return status_float_divide_by_zero;
