@@ -12,7 +12,9 @@ namespace {
 
 int* volatile nowhere = nullptr;
 
-void write_through_null() { *nowhere = 1; }
+// Uninstrumented: the sanitizers would report the store themselves instead
+// of letting the processor fault.
+__attribute__((no_sanitize("address", "undefined"))) void write_through_null() { *nowhere = 1; }
 
 void divide_integer_by_zero() {
 #if defined(__x86_64__) || defined(__i386__)
