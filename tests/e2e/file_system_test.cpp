@@ -22,13 +22,15 @@ namespace {
 
 const std::string previous = "previous content\r\n";
 
+// The set-ups are made on the host's file system, so they apply to a Windows
+// heron under Wine too, except where Windows legitimately differs (marked).
 class FileSystem : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (heron_is_windows()) GTEST_SKIP() << "POSIX file-system set-up";
-  }
   ScratchDir dir;
 };
+
+#define SKIP_ON_WINDOWS(why) \
+  if (heron_is_windows()) GTEST_SKIP() << "differs on Windows: " << why
 
 TEST_F(FileSystem, MissingInputEndsAtFirstCheck) {
   dir.write("output.txt", previous);
@@ -49,6 +51,7 @@ TEST_F(FileSystem, InputThatIsADirectory) {
 
 // No write bit for anyone: refused even for root, as a read-only file is.
 TEST_F(FileSystem, ReadOnlyOutputIsRefusedAndKept) {
+  SKIP_ON_WINDOWS("read-only is the file attribute there, which Wine as root takes from the mode");
   dir.write("input.txt", "3 4 5");
   dir.write("output.txt", previous);
   chmod(dir.file("output.txt").c_str(), 0444);
@@ -93,6 +96,7 @@ TEST_F(FileSystem, DevFullFailsAtTheWritingStatement) {
 // A disk file is written at the close: there the full disk shows, and the
 // truncated file stays empty.
 TEST_F(FileSystem, FullDiskFailsAtTheClose) {
+  SKIP_ON_WINDOWS("Wine reports a file-size limit as error 31, not as a full disk");
   dir.write("input.txt", "3 4 5");
   dir.write("output.txt", previous);
   const RunOutcome outcome = run_heron(dir, [] {
@@ -108,6 +112,7 @@ TEST_F(FileSystem, FullDiskFailsAtTheClose) {
 // While another run holds a file open for writing, heron's open of it is a
 // sharing violation at that file's check, and output.txt keeps its bytes.
 TEST_F(FileSystem, FileHeldForWritingByAnotherRun) {
+  SKIP_ON_WINDOWS("Windows sharing does not see an advisory lock; ConcurrentRuns covers it");
   const struct {
     const char* held;
     const char* report;

@@ -1,10 +1,14 @@
 #include "heron_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,11 +95,23 @@ RunOutcome run_heron(const ScratchDir& dir, const std::function<void()>& before_
   }
   close(out_pipe[1]);
   RunOutcome outcome;
+  // heron prints at most one line; a runaway child is cut short and killed,
+  // so a broken build cannot flood or hang the test run.
+  constexpr std::size_t output_cap = 64 * 1024;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   char buffer[4096];
   for (;;) {
+    pollfd ready{out_pipe[0], POLLIN, 0};
+    const int waited = poll(&ready, 1, 1000);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      break;
+    }
+    if (waited <= 0) continue;
     const ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
     if (got > 0) {
-      outcome.standard_output.append(buffer, static_cast<std::size_t>(got));
+      const std::size_t room = output_cap - std::min(output_cap, outcome.standard_output.size());
+      outcome.standard_output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
     } else if (got == 0 || errno != EINTR) {
       break;
     }
