@@ -16,7 +16,7 @@ bool close_handle(Handle handle) {
 
   const CallKind kind =
       (flags & O_ACCMODE) == O_RDONLY ? CallKind::close_input : CallKind::close_output;
-  const std::uint32_t injected = posix::take_injected_failure(kind);
+  const std::uint32_t injected = detail::take_injected_failure(kind);
   // On Linux the descriptor is gone after close even when it reports EINTR,
   // so EINTR is success and must not be retried (the number may be reused).
   const bool closed = close(fd) == 0 || errno == EINTR;

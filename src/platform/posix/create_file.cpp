@@ -88,7 +88,7 @@ Handle refuse(int fd, std::uint32_t code) {
 
 Handle create_file(const char* name, Access access, Disposition disposition) {
   const bool writing = access == Access::write;
-  if (const std::uint32_t injected = posix::take_injected_failure(
+  if (const std::uint32_t injected = detail::take_injected_failure(
           writing ? CallKind::open_output : CallKind::open_input)) {
     return refuse(-1, injected);
   }

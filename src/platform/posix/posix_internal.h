@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/fault_injection.h"
+#include "platform/injection_counter.h"
 #include "platform/platform.h"
 
 namespace heron::platform::posix {
@@ -15,10 +15,6 @@ void set_last_error(std::uint32_t code);
 // The Windows code for an errno value, by the table in platform_errors.h.
 // ENOENT gives 2; create_file itself tells a missing directory (3) apart.
 std::uint32_t error_from_errno(int error);
-
-// Counts one call of `kind`; the armed code when this is the call chosen by
-// inject_failure, else 0.
-std::uint32_t take_injected_failure(CallKind kind);
 
 // A handle is the descriptor number; one beyond int's range is no descriptor.
 inline int descriptor(Handle handle) {

@@ -10,7 +10,7 @@ namespace heron::platform {
 
 bool read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* done) {
   if (done != nullptr) *done = 0;
-  if (const std::uint32_t injected = posix::take_injected_failure(CallKind::read)) {
+  if (const std::uint32_t injected = detail::take_injected_failure(CallKind::read)) {
     return posix::fail(injected);
   }
   const int fd = posix::descriptor(handle);

@@ -56,7 +56,7 @@ class SignalShield {
 
 bool write_file(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t* done) {
   if (done != nullptr) *done = 0;
-  if (const std::uint32_t injected = posix::take_injected_failure(CallKind::write)) {
+  if (const std::uint32_t injected = detail::take_injected_failure(CallKind::write)) {
     return posix::fail(injected);
   }
   const int fd = posix::descriptor(handle);

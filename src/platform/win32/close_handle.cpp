@@ -9,7 +9,7 @@ namespace heron::platform {
 bool close_handle(Handle handle) {
   const CallKind kind =
       win32::forget_output_handle(handle) ? CallKind::close_output : CallKind::close_input;
-  const std::uint32_t injected = win32::take_injected_failure(kind);
+  const std::uint32_t injected = detail::take_injected_failure(kind);
   const bool closed = CloseHandle(win32::to_system(handle)) != FALSE;
   if (injected != 0) return win32::fail(injected);
   return closed;

@@ -8,7 +8,7 @@ namespace heron::platform {
 // pass through unchanged; the share mode lets others read, never write.
 Handle create_file(const char* name, Access access, Disposition disposition) {
   const bool writing = access == Access::write;
-  if (const std::uint32_t injected = win32::take_injected_failure(
+  if (const std::uint32_t injected = detail::take_injected_failure(
           writing ? CallKind::open_output : CallKind::open_input)) {
     win32::fail(injected);
     return invalid_handle;

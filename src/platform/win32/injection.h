@@ -5,14 +5,10 @@
 
 #include <cstdint>
 
-#include "platform/fault_injection.h"
+#include "platform/injection_counter.h"
 #include "platform/platform.h"
 
 namespace heron::platform::win32 {
-
-// Counts one call of `kind`; the armed code when this is the call chosen by
-// inject_failure, else 0.
-std::uint32_t take_injected_failure(CallKind kind);
 
 // The system cannot say cheaply whether a handle was opened for writing, and
 // a close is counted as close_input or close_output by that; create_file

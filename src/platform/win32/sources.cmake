@@ -9,5 +9,5 @@ set(HERON_PLATFORM_SOURCES
   win32/file_type.cpp
   win32/last_error.cpp
   win32/process.cpp
-  win32/fault_injection.cpp
+  win32/output_handles.cpp
 )

@@ -7,7 +7,7 @@ namespace heron::platform {
 bool write_file(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t* done) {
   DWORD written = 0;
   if (done != nullptr) *done = 0;
-  if (const std::uint32_t injected = win32::take_injected_failure(CallKind::write)) {
+  if (const std::uint32_t injected = detail::take_injected_failure(CallKind::write)) {
     return win32::fail(injected);
   }
   const BOOL ok = WriteFile(win32::to_system(handle), buffer, count, &written, nullptr);

@@ -1,6 +1,6 @@
 #include "platform/fault_injection.h"
 
-#include "platform/posix/posix_internal.h"
+#include "platform/injection_counter.h"
 
 namespace heron::platform {
 namespace {
@@ -22,7 +22,7 @@ void clear_injected_failures() {
   for (Armed& a : armed) a = Armed{};
 }
 
-std::uint32_t posix::take_injected_failure(CallKind kind) {
+std::uint32_t detail::take_injected_failure(CallKind kind) {
   Armed& a = armed[static_cast<std::uint32_t>(kind)];
   if (a.nth == 0 || ++a.seen != a.nth) return 0;
   a.nth = 0;  // only the chosen call fails

@@ -1,0 +1,15 @@
+// The counting half of the failure-injection seam, shared by every platform's
+// calls: each call of a kind asks whether it is the one chosen to fail.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fault_injection.h"
+
+namespace heron::platform::detail {
+
+// Counts one call of `kind`; the armed code when this is the call chosen by
+// inject_failure, else 0.
+std::uint32_t take_injected_failure(CallKind kind);
+
+}  // namespace heron::platform::detail
