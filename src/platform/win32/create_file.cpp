@@ -1,4 +1,7 @@
+#include <cstring>
+
 #include "platform/platform.h"
+#include "platform/platform_errors.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/injection.h"
 
@@ -11,6 +14,12 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   if (const std::uint32_t injected = detail::take_injected_failure(
           writing ? CallKind::open_output : CallKind::open_input)) {
     win32::fail(injected);
+    return invalid_handle;
+  }
+  // A name must end within the channel's 260-byte field; one that does not
+  // is refused before the system could read past it.
+  if (std::memchr(name, '\0', max_name_length + 1) == nullptr) {
+    win32::fail(error_filename_too_long);
     return invalid_handle;
   }
   const HANDLE system_handle =
