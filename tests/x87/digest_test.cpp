@@ -1,6 +1,6 @@
 // The software unit gives the same bits and flags on every host: a digest of
 // its results over fixed pseudo-random operands (operands.h, whose generator
-// is fully specified), recorded on x86-64, where the differential test proves
+// is fully defined by its own code), recorded on x86-64, where the differential test proves
 // each result against the hardware unit. A change of the operand generator
 // changes the digest too; rerun the differential test before recording a new
 // one.
