@@ -1,22 +1,87 @@
 // Real processor faults end the run like any run-time error: the report line
 // on standard output and the error number as the exit status.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct ProbeOutcome {
   int exit_status = -1;
-  int signal = 0;
+  int signal = 0;  // the signal that ended it (POSIX)
   std::string standard_output;
 };
 
+#if defined(_WIN32)
+
+// The probe is built beside this program.
+std::string probe_path() {
+  char self[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string path(self, length);
+  return path.substr(0, path.find_last_of("\\/") + 1) + "fault_probe.exe";
+}
+
 ProbeOutcome run_probe(const char* fault) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE out_read = nullptr;
+  HANDLE out_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherited, 0)) return {};
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_write;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  std::string command = "\"" + probe_path() + "\" " + fault;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(out_write);
+  ProbeOutcome outcome;
+  if (started) {
+    char buffer[256];
+    for (DWORD got; ReadFile(out_read, buffer, sizeof buffer, &got, nullptr) && got > 0;) {
+      outcome.standard_output.append(buffer, got);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) outcome.exit_status = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out_read);
+  return outcome;
+}
+
+#else
+
+// The probe's command line: behind the emulator's words in a cross build,
+// where nothing lets the kernel start a foreign program directly.
+std::vector<std::string> probe_command(const char* fault) {
+  std::vector<std::string> words;
+  std::istringstream split(FAULT_PROBE_COMMAND);
+  for (std::string word; split >> word;) words.push_back(word);
+  words.push_back(fault);
+  return words;
+}
+
+ProbeOutcome run_probe(const char* fault) {
+  std::vector<std::string> words = probe_command(fault);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0) return {};
   const pid_t child = fork();
@@ -24,7 +89,7 @@ ProbeOutcome run_probe(const char* fault) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    execl(FAULT_PROBE, FAULT_PROBE, fault, static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -40,6 +105,8 @@ ProbeOutcome run_probe(const char* fault) {
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
 }
+
+#endif
 
 void expect_report(const char* fault, int number) {
   const ProbeOutcome outcome = run_probe(fault);
@@ -67,7 +134,13 @@ TEST(FpEnvSignals, StackOverflow) {
   expect_report("stack-overflow", 202);
 }
 
-TEST(FpEnvSignals, ConsoleInterrupt) { expect_report("interrupt", 217); }
+TEST(FpEnvSignals, ConsoleInterrupt) {
+#if defined(_WIN32)
+  // A console event reaches every process of the console, this one included.
+  GTEST_SKIP() << "no console event is sent from a test on Windows";
+#endif
+  expect_report("interrupt", 217);
+}
 
 TEST(FpEnvSignals, NoFaultEndsNormally) {
   const ProbeOutcome outcome = run_probe("none");

@@ -1,55 +1,79 @@
 #include "temp_dir.h"
 
-#include <fcntl.h>
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace heron::test {
+namespace {
+
+// A test may leave a directory unreadable or a file read-only: every entry is
+// made the owner's again before its folder is listed and emptied.
+void make_removable(const fs::path& path) {
+  std::error_code ignored;
+  const fs::file_status status = fs::symlink_status(path, ignored);
+  if (fs::is_symlink(status)) return;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  if (!fs::is_directory(status)) return;
+  for (fs::directory_iterator entry(path, ignored), end; !ignored && entry != end;
+       entry.increment(ignored)) {
+    make_removable(entry->path());
+  }
+}
+
+}  // namespace
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/heron-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // Names already taken, by this process or another, are drawn again.
+  std::random_device seed;
+  std::mt19937_64 draw((std::uint64_t{seed()} << 32) ^ seed() ^
+                       static_cast<std::uint64_t>(
+                           std::chrono::steady_clock::now().time_since_epoch().count()));
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = base / ("heron-test-" + std::to_string(draw()));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.generic_string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a scratch directory in " + base.string());
 }
 
 TempDir::~TempDir() {
-  nftw(
-      path_.c_str(),
-      [](const char* p, const struct stat*, int, FTW*) {
-        chmod(p, 0700);  // directories made unreadable by a test
-        return remove(p);
-      },
-      16, FTW_DEPTH | FTW_PHYS);
+  // Files a test left open cannot go on Windows; they are left behind.
+  std::error_code ignored;
+  make_removable(path_);
+  fs::remove_all(path_, ignored);
 }
 
-void write_bytes(const std::string& path, const std::string& bytes, mode_t mode) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-  if (fd < 0) throw std::runtime_error("cannot create " + path);
-  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    throw std::runtime_error("cannot write " + path);
+void write_bytes(const std::string& path, const std::string& bytes, unsigned mode) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
   }
-  close(fd);
-  chmod(path.c_str(), mode);
+  fs::permissions(path, static_cast<fs::perms>(mode) & fs::perms::mask);
 }
 
 std::string read_bytes(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return out;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path, ignored));
 }
 
 }  // namespace heron::test

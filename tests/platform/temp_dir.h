@@ -1,8 +1,7 @@
 // A fresh directory per test, removed with everything in it afterwards, and
-// small helpers to make and inspect files there.
+// small helpers to make and inspect files there. Portable (std::filesystem):
+// the text-channel tests use them on every target.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 
@@ -22,8 +21,10 @@ class TempDir {
   std::string path_;
 };
 
-void write_bytes(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+// `mode` is a POSIX permission mask; on Windows only its owner-write bit
+// counts (clear: the file is read-only).
+void write_bytes(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 std::string read_bytes(const std::string& path);  // "<missing>" when it does not exist
-bool exists(const std::string& path);
+bool exists(const std::string& path);              // a symbolic link is not followed
 
 }  // namespace heron::test

@@ -1,11 +1,17 @@
 // Binding, opening and closing, and the failure codes that replace one
 // another in io_result.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "channel_fixture.h"
 #include "platform/platform_errors.h"
@@ -15,6 +21,111 @@ namespace {
 
 using heron::test::read_bytes;
 using heron::test::write_bytes;
+
+#if defined(_WIN32)
+HANDLE system_handle(platform::Handle handle) {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(static_cast<std::int32_t>(handle)));
+}
+#endif
+
+// Whether the system still knows the handle.
+bool handle_is_open(platform::Handle handle) {
+#if defined(_WIN32)
+  DWORD flags = 0;
+  return GetHandleInformation(system_handle(handle), &flags) != 0;
+#else
+  return fcntl(static_cast<int>(handle), F_GETFD) != -1;
+#endif
+}
+
+// Whether the system itself refuses to open `name` for writing. heron's POSIX
+// layer refuses read-only files for any user; on Windows the refusal is the
+// system's, and Wine run as root does not make it.
+bool system_refuses_writing(const std::string& name) {
+#if defined(_WIN32)
+  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  CloseHandle(handle);
+  return false;
+#else
+  (void)name;
+  return true;
+#endif
+}
+
+// A character device: on POSIX one whose every write fails (disk full), on
+// Windows the null device, which takes every write.
+#if defined(_WIN32)
+constexpr const char* device_name = "NUL";
+constexpr std::uint32_t device_write_result = 0;
+#else
+constexpr const char* device_name = "/dev/full";
+constexpr std::uint32_t device_write_result = platform::error_disk_full;
+#endif
+
+// The process's standard output redirected into a pipe until restore().
+class CapturedStdout {
+ public:
+  CapturedStdout() {
+#if defined(_WIN32)
+    EXPECT_TRUE(CreatePipe(&read_end_, &write_end_, nullptr, 0));
+    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    EXPECT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, write_end_));
+#else
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_end_ = fds[0];
+    write_end_ = fds[1];
+    saved_ = dup(STDOUT_FILENO);
+    EXPECT_GE(dup2(write_end_, STDOUT_FILENO), 0);
+#endif
+  }
+
+  // Whether the standard output handle is still open.
+  bool still_open() const {
+#if defined(_WIN32)
+    DWORD flags = 0;
+    return GetHandleInformation(write_end_, &flags) != 0;
+#else
+    return fcntl(STDOUT_FILENO, F_GETFD) != -1;
+#endif
+  }
+
+  // Puts the old standard output back; what was written meanwhile.
+  std::string restore() {
+    std::string got;
+    char buffer[64];
+#if defined(_WIN32)
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    CloseHandle(write_end_);
+    for (DWORD n; ReadFile(read_end_, buffer, sizeof buffer, &n, nullptr) && n > 0;) {
+      got.append(buffer, n);
+    }
+    CloseHandle(read_end_);
+#else
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    close(write_end_);
+    for (ssize_t n; (n = read(read_end_, buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(read_end_);
+#endif
+    return got;
+  }
+
+ private:
+#if defined(_WIN32)
+  HANDLE read_end_ = nullptr;
+  HANDLE write_end_ = nullptr;
+  HANDLE saved_ = nullptr;
+#else
+  int read_end_ = -1;
+  int write_end_ = -1;
+  int saved_ = -1;
+#endif
+};
 
 TEST(ChannelRecord, FieldsInTheirOrder) {
   EXPECT_EQ(offsetof(TextChannel, os_handle), 0u);
@@ -135,22 +246,17 @@ INSTANTIATE_TEST_SUITE_P(
 class Opening : public ChannelTest {};
 
 TEST_F(Opening, FailuresLeaveTheChannelClosedAndTheFilesAlone) {
-  write_bytes(path("ro.txt"), "keep", 0444);
   TextChannel channel;
   bind_name(channel, path("missing.txt").c_str());
   open_input(channel);
   EXPECT_EQ(io_result, platform::error_file_not_found);
   EXPECT_EQ(channel.state, ChannelMode::Closed);
+  EXPECT_FALSE(heron::test::exists(path("missing.txt")));
 
   bind_name(channel, path("no/such/dir.txt").c_str());
   open_output(channel);
   EXPECT_EQ(io_result, platform::error_path_not_found);
-
-  bind_name(channel, path("ro.txt").c_str());
-  open_output(channel);
-  EXPECT_EQ(io_result, platform::error_access_denied);
   EXPECT_EQ(channel.state, ChannelMode::Closed);
-  EXPECT_EQ(read_bytes(path("ro.txt")), "keep");
 
   // Later failures replace the code: reading the closed channel, then the
   // line end whose flush fails last.
@@ -158,6 +264,19 @@ TEST_F(Opening, FailuresLeaveTheChannelClosedAndTheFilesAlone) {
   EXPECT_EQ(io_result, 104u);
   end_line(channel);
   EXPECT_EQ(io_result, 103u);
+}
+
+TEST_F(Opening, ReadOnlyFileIsRefusedAndKept) {
+  write_bytes(path("ro.txt"), "keep", 0444);
+  if (!system_refuses_writing(path("ro.txt"))) {
+    GTEST_SKIP() << "this system lets a read-only file be written (Wine run as root)";
+  }
+  TextChannel channel;
+  bind_name(channel, path("ro.txt").c_str());
+  open_output(channel);
+  EXPECT_EQ(io_result, platform::error_access_denied);
+  EXPECT_EQ(channel.state, ChannelMode::Closed);
+  EXPECT_EQ(read_bytes(path("ro.txt")), "keep");
 }
 
 TEST_F(Opening, OutputIsTruncatedAtTheOpenAndWrittenAtTheClose) {
@@ -207,12 +326,12 @@ TEST_F(Opening, FailedWriteOutKeepsTheChannelWritingWithItsHandle) {
   EXPECT_EQ(io_result, platform::error_disk_full);
   EXPECT_EQ(channel.state, ChannelMode::Writing);
   EXPECT_EQ(channel.cursor, 0u);
-  EXPECT_NE(fcntl(static_cast<int>(channel.os_handle), F_GETFD), -1);
+  EXPECT_TRUE(handle_is_open(channel.os_handle));
   EXPECT_EQ(read_bytes(path("output.txt")), "");  // truncated, and stays empty
   // A second close has nothing left to write and closes the handle.
   close_channel(channel);
   EXPECT_EQ(channel.state, ChannelMode::Closed);
-  EXPECT_EQ(fcntl(static_cast<int>(channel.os_handle), F_GETFD), -1);
+  EXPECT_FALSE(handle_is_open(channel.os_handle));
 }
 
 TEST_F(Opening, FailedCloseLeavesTheChannelClosed) {
@@ -232,42 +351,38 @@ TEST_F(Opening, FailedCloseLeavesTheChannelClosed) {
 
 TEST_F(Opening, CharacterDeviceFlushesAtEachLineEnd) {
   TextChannel channel;
-  bind_name(channel, "/dev/full");
+  bind_name(channel, device_name);
   open_output(channel);
   ASSERT_EQ(io_result, 0u);
   EXPECT_EQ(channel.flush_op, &os_write);
+  record(channel);
   write_string(channel, "s=", 0);
-  end_line(channel);  // the write reaches the device at once, and fails there
-  EXPECT_EQ(io_result, platform::error_disk_full);
+  end_line(channel);  // the write reaches the device at once
+  EXPECT_EQ(calls.writes, std::vector<std::uint32_t>{4});
+  EXPECT_EQ(io_result, device_write_result);
   EXPECT_EQ(channel.cursor, 0u);
   io_result = 0;
   close_channel(channel);  // nothing waits, so the close succeeds
   EXPECT_EQ(io_result, 0u);
+  EXPECT_EQ(calls.writes.size(), 1u);
 }
 
 TEST_F(Opening, EmptyNameIsTheStandardHandleAndIsNeverClosed) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const int saved_stdout = dup(STDOUT_FILENO);
-  ASSERT_GE(dup2(fds[1], STDOUT_FILENO), 0);
+  CapturedStdout captured;
   TextChannel channel;
   bind_name(channel, "");
   open_output(channel);
   const platform::Handle handle = channel.os_handle;
+  const platform::Handle standard = platform::get_std_handle(platform::StdHandle::output);
   write_string(channel, "hi", 0);
   end_line(channel);
   close_channel(channel);
-  const bool still_open = fcntl(STDOUT_FILENO, F_GETFD) != -1;
-  dup2(saved_stdout, STDOUT_FILENO);
-  close(saved_stdout);
-  close(fds[1]);
+  const bool still_open = captured.still_open();
+  const std::string written = captured.restore();
   EXPECT_EQ(io_result, 0u);
-  EXPECT_EQ(handle, platform::get_std_handle(platform::StdHandle::output));
+  EXPECT_EQ(handle, standard);
   EXPECT_TRUE(still_open);
-  char buffer[16];
-  const ssize_t n = read(fds[0], buffer, sizeof buffer);
-  close(fds[0]);
-  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "hi\r\n");
+  EXPECT_EQ(written, "hi\r\n");
 }
 
 TEST(IoResult, IsHeldPerThread) {

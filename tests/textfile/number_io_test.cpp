@@ -1,28 +1,22 @@
 // read_real and write_real: tokens of at most 64 bytes cut from the input,
 // and numbers written through the buffer in their field.
-#include <cstring>
 #include <string>
 
 #include "channel_fixture.h"
 #include "realconv/realconv.h"
+#include "x87/x87.h"
 
 namespace heron::textfile::test {
 namespace {
 
-// The hardware's extended value, field for field.
-Extended ext(long double v) {
-  unsigned char bytes[sizeof v];
-  std::memcpy(bytes, &v, sizeof v);
-  Extended e;
-  std::memcpy(&e.significand, bytes, 8);
-  std::memcpy(&e.sign_exponent, bytes + 8, 2);
-  return e;
-}
+// The extended value of a double, by the unit's exact load: every value
+// here is a double, and the result is the same on any machine.
+Extended ext(double v) { return x87::load_double(v); }
 
 struct ReadCase {
   const char* label;
   std::string input;
-  long double a, b, c;      // the three values read
+  double a, b, c;           // the three values read
   std::uint32_t io_result;  // after the three reads and skip_line
 };
 
@@ -72,14 +66,14 @@ TEST_F(ChannelTest, ReadRealOnAClosedChannelIsZeroWith104) {
   bind_name(channel, path("input.txt").c_str());
   const Extended value = read_real(channel);
   EXPECT_EQ(io_result, 104u);
-  EXPECT_EQ(value, ext(0.0L));
+  EXPECT_EQ(value, ext(0.0));
 }
 
 TEST_F(ChannelTest, WriteRealTheOutputLine) {
   TextChannel channel;
   create(channel);
   write_string(channel, "s=", 0);
-  write_real(channel, ext(6.0L), 2, 2);
+  write_real(channel, ext(6.0), 2, 2);
   end_line(channel);
   EXPECT_TRUE(calls.writes.empty());
   close_channel(channel);
@@ -91,11 +85,11 @@ TEST_F(ChannelTest, WriteRealPadsBeyondTheRenderedWidth) {
   // The text comes right-aligned in at most 255 characters; the rest of a
   // wider field is padded here.
   char text[256];
-  const std::uint32_t length = realconv::render_real(ext(1.5L), 300, 2, text);
+  const std::uint32_t length = realconv::render_real(ext(1.5), 300, 2, text);
   ASSERT_LE(length, 255u);
   TextChannel channel;
   create(channel);
-  write_real(channel, ext(1.5L), 300, 2);
+  write_real(channel, ext(1.5), 300, 2);
   close_channel(channel);
   const std::string out = heron::test::read_bytes(path("output.txt"));
   EXPECT_EQ(out, std::string(300 - 4, ' ') + "1.50");

@@ -120,7 +120,9 @@ TEST_F(Reading, FailedReadIsStoredAndTheNextCallAsksAgain) {
   EXPECT_EQ(io_result, 23u);  // never cleared
   EXPECT_EQ(calls.reads, 3u);
 
-  // A failure in the middle of the buffer's life: after 128 bytes.
+  // A failure in the middle of the buffer's life: after 128 bytes. The file
+  // is closed before it is written again, which a held file would refuse.
+  close_channel(channel);
   io_result = 0;
   calls = SystemCalls{};
   open_with(channel, std::string(128, 'a') + "b");
