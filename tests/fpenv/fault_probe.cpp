@@ -3,6 +3,9 @@
 // see real processor faults end the run with the report and status. heron
 // itself takes no arguments and has no way to crash on purpose.
 #include <signal.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cstring>
 
@@ -37,6 +40,19 @@ int recurse(int depth) {
   return recurse(depth + 1) + frame[0];
 }
 
+// Ctrl-C as the console delivers it. On Windows the event goes to every
+// process of the console (the signal tests give the probe one of its own),
+// and a handler thread ends the run; the wait is bounded so that a missed
+// event ends the probe normally instead of hanging the test.
+void interrupt() {
+#if defined(_WIN32)
+  GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  Sleep(10000);
+#else
+  raise(SIGINT);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +61,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(fault, "null-write") == 0) write_through_null();
   if (std::strcmp(fault, "divide-by-zero") == 0) divide_integer_by_zero();
   if (std::strcmp(fault, "stack-overflow") == 0) recurse(0);
-  if (std::strcmp(fault, "interrupt") == 0) raise(SIGINT);
+  if (std::strcmp(fault, "interrupt") == 0) interrupt();
   heron::run::end_run();
 }

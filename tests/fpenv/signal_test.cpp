@@ -45,9 +45,11 @@ ProbeOutcome run_probe(const char* fault) {
   startup.hStdOutput = out_write;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   std::string command = "\"" + probe_path() + "\" " + fault;
+  // A console of its own, without a window: the Ctrl-C the probe sends
+  // itself reaches no other process.
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
   CloseHandle(out_write);
   ProbeOutcome outcome;
   if (started) {
@@ -134,13 +136,7 @@ TEST(FpEnvSignals, StackOverflow) {
   expect_report("stack-overflow", 202);
 }
 
-TEST(FpEnvSignals, ConsoleInterrupt) {
-#if defined(_WIN32)
-  // A console event reaches every process of the console, this one included.
-  GTEST_SKIP() << "no console event is sent from a test on Windows";
-#endif
-  expect_report("interrupt", 217);
-}
+TEST(FpEnvSignals, ConsoleInterrupt) { expect_report("interrupt", 217); }
 
 TEST(FpEnvSignals, NoFaultEndsNormally) {
   const ProbeOutcome outcome = run_probe("none");
