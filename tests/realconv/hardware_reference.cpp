@@ -101,7 +101,8 @@ std::string pad(std::string text, std::int32_t width) {
 }
 
 std::string scientific(bool negative, Unit u, std::int32_t width) {
-  const std::int32_t n = width - 8 < 2 ? 2 : width - 8 > 18 ? 18 : width - 8;
+  const std::int64_t wanted = std::int64_t{width} - 8;  // no overflow for any width
+  const std::int32_t n = wanted < 2 ? 2 : wanted > 18 ? 18 : static_cast<std::int32_t>(wanted);
   const std::string d = digits(u.y, n);
   const std::size_t from = d[0] == '1' ? 0 : 1;
   const std::int32_t exponent = d[0] == '1' ? u.k + 1 : u.k;
