@@ -21,7 +21,6 @@ void software_unit_fault(std::uint32_t fault_code) {
 }  // namespace
 
 void set_fault_site(std::uint32_t address) { current_fault_site = address; }
-std::uint32_t fault_site() { return current_fault_site; }
 
 void install_fault_handler(RunError run_error) {
   installed_run_error = run_error;

@@ -24,7 +24,7 @@ std::uint8_t fault_to_error(std::uint32_t fault_code);
 struct FaultRecord {
   std::uint32_t code;     // Windows status code of the fault
   std::uint32_t flags;    // unwinding bits; always 0 here
-  std::uint32_t address;  // code address of the fault, never 0
+  std::uint32_t address;  // code address of the fault; 0 when the platform gives none
 };
 
 // How the handler ends the run: the run's run_error, which never returns.
@@ -45,6 +45,5 @@ void remove_fault_handler();
 // step whose arithmetic failed (the hardware would report the address of the
 // faulting instruction, which lies inside that step).
 void set_fault_site(std::uint32_t address);
-std::uint32_t fault_site();
 
 }  // namespace heron::fpenv

@@ -10,6 +10,7 @@
 
 #include "fpenv/fpenv.h"
 #include "fpenv/platform_faults.h"
+#include "x87/x87.h"
 
 namespace heron::fpenv::detail {
 namespace {
@@ -17,12 +18,6 @@ namespace {
 constexpr std::uint32_t status_access_violation = 0xC0000005;
 constexpr std::uint32_t status_stack_overflow = 0xC00000FD;
 constexpr std::uint32_t status_array_bounds_exceeded = 0xC000008C;
-constexpr std::uint32_t status_float_denormal_operand = 0xC000008D;
-constexpr std::uint32_t status_float_divide_by_zero = 0xC000008E;
-constexpr std::uint32_t status_float_inexact_result = 0xC000008F;
-constexpr std::uint32_t status_float_invalid_operation = 0xC0000090;
-constexpr std::uint32_t status_float_overflow = 0xC0000091;
-constexpr std::uint32_t status_float_underflow = 0xC0000093;
 constexpr std::uint32_t status_integer_divide_by_zero = 0xC0000094;
 constexpr std::uint32_t status_integer_overflow = 0xC0000095;
 constexpr std::uint32_t status_privileged_instruction = 0xC0000096;
@@ -79,11 +74,11 @@ std::uint32_t fpe_code(int si_code) {
   switch (si_code) {
     case FPE_INTDIV: return status_integer_divide_by_zero;
     case FPE_INTOVF: return status_integer_overflow;
-    case FPE_FLTDIV: return status_float_divide_by_zero;
-    case FPE_FLTOVF: return status_float_overflow;
-    case FPE_FLTUND: return status_float_underflow;
-    case FPE_FLTRES: return status_float_inexact_result;
-    case FPE_FLTINV: return status_float_invalid_operation;
+    case FPE_FLTDIV: return x87::status_float_divide_by_zero;
+    case FPE_FLTOVF: return x87::status_float_overflow;
+    case FPE_FLTUND: return x87::status_float_underflow;
+    case FPE_FLTRES: return x87::status_float_inexact_result;
+    case FPE_FLTINV: return x87::status_float_invalid_operation;
     case FPE_FLTSUB: return status_array_bounds_exceeded;
     default: return status_illegal_instruction;
   }
@@ -107,9 +102,9 @@ std::uint32_t fault_code_of(int signal, const siginfo_t* info, const Registers& 
 
 void on_signal(int signal, siginfo_t* info, void* context) {
   const Registers regs = registers_of(context);
-  // The report shows 32 bits of the faulting code address, as on the legacy platform.
-  std::uint32_t address = static_cast<std::uint32_t>(regs.pc);
-  if (address == 0) address = unknown_fault_address;
+  // The report shows 32 bits of the faulting code address, as on the legacy
+  // platform; fault_handler puts a fixed one in for 0.
+  const auto address = static_cast<std::uint32_t>(regs.pc);
   fault_handler(FaultRecord{fault_code_of(signal, info, regs), 0, address});
 }
 

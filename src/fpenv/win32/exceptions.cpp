@@ -30,7 +30,7 @@ std::uint32_t address_of(const EXCEPTION_RECORD& record) {
   // The report shows 32 bits of the code address, as on the legacy platform.
   const auto address = static_cast<std::uint32_t>(
       reinterpret_cast<std::uintptr_t>(record.ExceptionAddress));
-  return address != 0 ? address : unknown_fault_address;
+  return address;  // fault_handler puts a fixed one in for 0
 }
 
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
