@@ -167,9 +167,14 @@ std::string render_real(x87::Extended value, std::int32_t width, std::int32_t de
   const std::string d = digits(u.y, u.k + 1 + decimals);
   const std::size_t from = d[0] == '1' ? 0 : 1;
   const std::size_t integer_digits = u.k + (d[0] == '1' ? 2 : 1);
+  // Appended piece by piece: `"." + string` inserts at the front, where
+  // GCC 12 at -O3 warns of an overlapping copy that cannot happen.
   std::string text = negative ? "-" : "";
-  text += d.substr(from, integer_digits);
-  if (decimals > 0) text += "." + d.substr(from + integer_digits, decimals);
+  text.append(d, from, integer_digits);
+  if (decimals > 0) {
+    text += '.';
+    text.append(d, from + integer_digits, decimals);
+  }
   return pad(text, width);
 }
 
