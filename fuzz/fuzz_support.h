@@ -8,18 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "control_words.h"
 #include "x87/x87.h"
 
 namespace heron_fuzz {
+
+using heron::test::masked_control;
+using heron::test::program_control;
 
 struct UnitFault {
   std::uint32_t code;
 };
 
 [[noreturn]] inline void throw_fault(std::uint32_t code) { throw UnitFault{code}; }
-
-// The run's control word: invalid, zero divide and overflow fault.
-inline constexpr std::uint16_t program_control = 0x1332;
 
 inline void set_up_unit(std::uint16_t control) {
   heron::x87::set_fault_hook(&throw_fault);

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 #ifdef HERON_FUZZ_REFERENCE
   // The same token with every exception masked on both units.
-  heron_fuzz::set_up_unit(heron::x87::power_on_control);
+  heron_fuzz::set_up_unit(heron_fuzz::masked_control);
   const ParseResult masked = parse_decimal(token);
   const bool overflowed_flag = (heron::x87::status_word() & heron::x87::flag_overflow) != 0;
   const auto hardware = heron::realconv::reference::parse_decimal(token);

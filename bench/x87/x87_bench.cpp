@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <random>
 
+#include "long_double.h"
 #include "x87/x87.h"
 
-#if !(defined(__x86_64__) || defined(__i386__))
+#ifndef HERON_X87_HARDWARE
 #error "the hardware reference needs an x87 unit"
 #endif
 
@@ -32,13 +32,7 @@ struct Data {
   std::int64_t i64[count];
 };
 
-long double to_long_double(Extended e) {
-  long double v = 0;
-  std::uint8_t bytes[10];
-  e.to_bytes(bytes);
-  std::memcpy(&v, bytes, 10);
-  return v;
-}
+using heron::test::to_long_double;
 
 // Ordinary operands: normal numbers of either sign with exponents within
 // 2^+-40 and full random significands (the program's everyday values).

@@ -7,38 +7,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 
+#include "control_words.h"
 #include "hardware_reference.h"
 #include "heron_process.h"
+#include "long_double.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if HERON_X87_HARDWARE
 
 namespace heron_test {
 namespace {
 
-using heron::x87::Extended;
+using heron::test::from_long_double;
+using heron::test::to_long_double;
 using Real = long double;
 
-Real to_real(Extended e) {
-  Real r = 0;
-  std::memcpy(&r, &e.significand, 8);
-  std::memcpy(reinterpret_cast<char*>(&r) + 8, &e.sign_exponent, 2);
-  return r;
-}
-Extended from_real(Real r) {
-  Extended e;
-  std::memcpy(&e.significand, &r, 8);
-  std::memcpy(&e.sign_exponent, reinterpret_cast<const char*>(&r) + 8, 2);
-  return e;
-}
-
-void masked_control() {
-  const std::uint16_t word = 0x037F;  // all masked: the model reads the flags instead
-  asm volatile("fldcw %0" : : "m"(word));
-}
+// All masked: the model reads the flags instead of faulting.
+void masked_control() { heron::test::load_hardware_control(heron::test::masked_control); }
 void clear_flags() { asm volatile("fnclex"); }
 std::uint16_t flags() {
   std::uint16_t status;
@@ -84,7 +71,7 @@ Expected model(const std::string tokens[3]) {
     if (flags() & overflow) return {"", report(205, "0040103C"), 205};
     rejected |= parsed.code != 0;
     bool overflowed = false;
-    side[i] = store(to_real(parsed.value), &overflowed);
+    side[i] = store(to_long_double(parsed.value), &overflowed);
     if (overflowed) return {"", report(205, "0040103C"), 205};
   }
   if (rejected) return {"", report(106, "00401057"), 106};
@@ -108,7 +95,7 @@ Expected model(const std::string tokens[3]) {
   const double s = store(root, &overflowed);
   if (overflowed) return {"", report(205, "004010A5"), 205};
   const std::string text =
-      heron::realconv::reference::render_real(from_real(static_cast<Real>(s)), 2, 2);
+      heron::realconv::reference::render_real(from_long_double(static_cast<Real>(s)), 2, 2);
   return {"s=" + text + "\r\n", "", 0};
 }
 

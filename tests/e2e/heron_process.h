@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace heron_test {
 
 struct RunOutcome {
@@ -17,22 +19,7 @@ struct RunOutcome {
   std::optional<std::string> output_file;  // output.txt afterwards, if it exists
 };
 
-// A scratch directory, removed with everything in it on destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::optional<std::string> read(const std::string& name) const;
-
- private:
-  std::string path_;
-};
+using heron::test::ScratchDir;
 
 // The command line that runs heron.
 std::vector<std::string> heron_command();

@@ -11,12 +11,12 @@
 
 #include "platform/platform.h"
 #include "platform/platform_errors.h"
-#include "temp_dir.h"
+#include "scratch_dir.h"
 
 namespace heron::platform {
 namespace {
 
-using test::TempDir;
+using test::ScratchDir;
 
 struct OpenCase {
   const char* label;
@@ -32,7 +32,7 @@ class CreateFileErrors : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(CreateFileErrors, GivesTheWindowsCode) {
   const OpenCase& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   test::write_bytes(dir.file("file"), "keep");
   test::write_bytes(dir.file("ro"), "keep", 0444);
   ASSERT_EQ(mkdir(dir.file("dir").c_str(), 0755), 0);
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CreateFile, ReadOnlyFileOpensForReading) {
-  TempDir dir;
+  ScratchDir dir;
   test::write_bytes(dir.file("ro"), "keep", 0444);
   const Handle h = create_file(dir.file("ro").c_str(), Access::read, Disposition::open_existing);
   ASSERT_NE(h, invalid_handle);
@@ -77,7 +77,7 @@ TEST(CreateFile, ReadOnlyFileOpensForReading) {
 }
 
 TEST(CreateFile, WriteModeBitForGroupOnlyIsNotReadOnly) {
-  TempDir dir;
+  ScratchDir dir;
   test::write_bytes(dir.file("g"), "keep", 0464);
   const Handle h = create_file(dir.file("g").c_str(), Access::write, Disposition::create_always);
   ASSERT_NE(h, invalid_handle);
@@ -86,7 +86,7 @@ TEST(CreateFile, WriteModeBitForGroupOnlyIsNotReadOnly) {
 }
 
 TEST(CreateFile, CreateAlwaysTruncatesOrCreates) {
-  TempDir dir;
+  ScratchDir dir;
   test::write_bytes(dir.file("old"), "old contents");
   for (const char* name : {"old", "new"}) {
     const Handle h = create_file(dir.file(name).c_str(), Access::write, Disposition::create_always);
@@ -98,7 +98,7 @@ TEST(CreateFile, CreateAlwaysTruncatesOrCreates) {
 
 TEST(CreateFile, NewFileIsWritableEvenUnderRestrictiveUmask) {
   // A file this open creates is new, not read-only, whatever its mode bits.
-  TempDir dir;
+  ScratchDir dir;
   const mode_t old_mask = umask(0777);
   const Handle h = create_file(dir.file("new").c_str(), Access::write, Disposition::create_always);
   umask(old_mask);
@@ -109,7 +109,7 @@ TEST(CreateFile, NewFileIsWritableEvenUnderRestrictiveUmask) {
 }
 
 TEST(CreateFile, NameLimits) {
-  TempDir dir;
+  ScratchDir dir;
   // A component longer than the system allows (a relative name, which
   // fails before the current directory matters).
   const std::string long_component = std::string(252, 'a') + ".txt";

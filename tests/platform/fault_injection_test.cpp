@@ -9,7 +9,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
-#include "temp_dir.h"
+#include "scratch_dir.h"
 
 namespace heron::platform {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 class FaultInjection : public ::testing::Test {
  protected:
   void TearDown() override { clear_injected_failures(); }
-  test::TempDir dir;
+  test::ScratchDir dir;
 };
 
 TEST_F(FaultInjection, OnlyTheNthCallOfItsKindFails) {

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_errors.h"
-#include "temp_dir.h"
+#include "scratch_dir.h"
 
 namespace heron::platform {
 namespace {
@@ -22,7 +22,7 @@ Handle open_write(const std::string& name) {
 }
 
 TEST(ShareLock, WriterExcludesEveryOtherOpenAndNothingIsTruncated) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   const std::string name = dir.file("output.txt");
   test::write_bytes(name, "old");
   const Handle writer = open_write(name);
@@ -43,7 +43,7 @@ TEST(ShareLock, WriterExcludesEveryOtherOpenAndNothingIsTruncated) {
 }
 
 TEST(ShareLock, ReadersShareAndExcludeWriters) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   const std::string name = dir.file("input.txt");
   test::write_bytes(name, "3 4 5");
   const Handle first = open_read(name);
@@ -58,7 +58,7 @@ TEST(ShareLock, ReadersShareAndExcludeWriters) {
 }
 
 TEST(ShareLock, AnotherProcessHoldingTheOutputRefusesThisOne) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   const std::string name = dir.file("output.txt");
   test::write_bytes(name, "previous run");
   int ready[2], go[2];

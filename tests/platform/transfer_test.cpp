@@ -19,7 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_errors.h"
-#include "temp_dir.h"
+#include "scratch_dir.h"
 
 namespace heron::platform {
 namespace {
@@ -31,7 +31,7 @@ bool is_pending(int sig) {
 }
 
 TEST(Transfer, ReadGivesUpToTheCountThenZeroAtEnd) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   test::write_bytes(dir.file("in"), std::string(200, 'x'));
   const Handle h = create_file(dir.file("in").c_str(), Access::read, Disposition::open_existing);
   ASSERT_NE(h, invalid_handle);
@@ -66,7 +66,7 @@ TEST(Transfer, ClosedHandleIsInvalidForEveryCall) {
 }
 
 TEST(Transfer, FileTypes) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   test::write_bytes(dir.file("f"), "");
   const Handle file = create_file(dir.file("f").c_str(), Access::read, Disposition::open_existing);
   const Handle device = create_file("/dev/null", Access::write, Disposition::create_always);
@@ -88,7 +88,7 @@ TEST(Transfer, StandardHandles) {
 }
 
 TEST(Transfer, FifoBothWays) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   const std::string name = dir.file("fifo");
   ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
 
@@ -161,7 +161,7 @@ TEST(Transfer, WriteToPipeNobodyReadsFailsWithoutSignal) {
 class FileSizeLimit : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FileSizeLimit, IsDiskFull) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   const std::string name = dir.file("output.txt");
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -1,9 +1,11 @@
 #include "hardware_reference.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "control_words.h"
+#include "long_double.h"
+
+#if HERON_X87_HARDWARE
 
 #include <cstdio>
-#include <cstring>
 
 #include "realconv/realconv.h"
 
@@ -11,23 +13,10 @@ namespace heron::realconv::reference {
 namespace {
 
 using Real = long double;
-static_assert(sizeof(Real) >= 10);
 
-Real to_real(x87::Extended e) {
-  Real r = 0;
-  std::memcpy(&r, &e.significand, 8);
-  std::memcpy(reinterpret_cast<char*>(&r) + 8, &e.sign_exponent, 2);
-  return r;
-}
-
-x87::Extended from_real(Real r) {
-  x87::Extended e;
-  std::memcpy(&e.significand, &r, 8);
-  std::memcpy(&e.sign_exponent, reinterpret_cast<const char*>(&r) + 8, 2);
-  return e;
-}
-
-void load_control(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+Real to_real(x87::Extended e) { return test::to_long_double(e); }
+x87::Extended from_real(Real r) { return test::from_long_double(r); }
+void load_masked_control() { test::load_hardware_control(test::masked_control); }
 
 Real frndint(Real x) {
   asm("frndint" : "+t"(x));
@@ -116,7 +105,7 @@ std::string scientific(bool negative, Unit u, std::int32_t width) {
 }  // namespace
 
 Parsed parse_decimal(const char* text) {
-  load_control(0x037F);
+  load_masked_control();
   std::int32_t i = 0;
   while (text[i] == ' ') ++i;
   bool negative = false;
@@ -151,7 +140,7 @@ Parsed parse_decimal(const char* text) {
 }
 
 std::string render_real(x87::Extended value, std::int32_t width, std::int32_t decimals) {
-  load_control(0x037F);
+  load_masked_control();
   if (width > 255) width = 255;
   const bool negative = value.sign();
   if (value.exponent_field() == 0x7FFF)
@@ -179,12 +168,12 @@ std::string render_real(x87::Extended value, std::int32_t width, std::int32_t de
 }
 
 x87::Extended scale_by_pow10(x87::Extended x, std::int32_t n) {
-  load_control(0x037F);
+  load_masked_control();
   return from_real(scale(to_real(x), n));
 }
 
 Scaled scale_to_unit(x87::Extended x) {
-  load_control(0x037F);
+  load_masked_control();
   const Unit u = to_unit(to_real(x));
   return {from_real(u.y), u.k};
 }

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "long_double.h"
 #include "x87/x87.h"
 
 namespace heron::realconv::reference {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if HERON_X87_HARDWARE
 inline constexpr bool available = true;
 #else
 inline constexpr bool available = false;
@@ -21,8 +22,8 @@ struct Parsed {
   std::int32_t code;
 };
 
-// Both run with the hardware control word 0x037F (all exceptions masked,
-// 64-bit precision, round to nearest), loaded explicitly on entry.
+// Each runs with the hardware control word test::masked_control (all
+// exceptions masked, 64-bit precision, round to nearest), loaded on entry.
 Parsed parse_decimal(const char* text);
 std::string render_real(x87::Extended value, std::int32_t width, std::int32_t decimals);
 x87::Extended scale_by_pow10(x87::Extended x, std::int32_t n);

@@ -1,5 +1,5 @@
-// The software unit under the program's control word 0x1332 (overflow,
-// zero divide and invalid unmasked), with a fault hook that throws so a test
+// The software unit under the run's control word (overflow, zero divide
+// and invalid unmasked), with a fault hook that throws so a test
 // can assert the fault instead of the process ending.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "control_words.h"
 #include "x87/x87.h"
 
 namespace heron::realconv::testing {
@@ -24,7 +25,7 @@ class ProgramUnit : public ::testing::Test {
   void SetUp() override {
     x87::set_fault_hook(&throw_fault);
     x87::initialise();
-    x87::load_control_word(0x1332);
+    x87::load_control_word(test::program_control);
   }
 };
 

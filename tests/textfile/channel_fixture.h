@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fault_injection.h"
-#include "temp_dir.h"
+#include "scratch_dir.h"
 #include "textfile/textfile.h"
 
 namespace heron::textfile::test {
@@ -65,7 +65,7 @@ class ChannelTest : public ::testing::Test {
     record(channel);
   }
 
-  heron::test::TempDir dir;
+  heron::test::ScratchDir dir;
 };
 
 }  // namespace heron::textfile::test

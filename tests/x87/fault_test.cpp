@@ -5,13 +5,14 @@
 #include <functional>
 #include <optional>
 
+#include "control_words.h"
 #include "support.h"
 #include "values.h"
 
 namespace heron::x87::testing {
 namespace {
 
-constexpr std::uint16_t program_control = 0x1332;  // invalid, zero divide, overflow unmasked
+using test::program_control;
 
 class X87Fault : public UnitTest {
  protected:

@@ -8,17 +8,18 @@
 // faulted, leaving the stack short or long, does no harm).
 #pragma once
 
-#if defined(__x86_64__) || defined(__i386__)
-#define HERON_X87_HARDWARE 1
+#include "control_words.h"
+#include "long_double.h"
+
+#if HERON_X87_HARDWARE
 
 #include <cstdint>
-#include <cstring>
 
 #include "x87/x87.h"
 
 namespace heron::x87::hardware {
 
-inline constexpr std::uint16_t masked_control = 0x037F;  // all masked, PC=3, RC=0
+using test::masked_control;
 
 // FNINIT empties the whole register stack: tell the compiler.
 #define X87_CLOBBERS "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
@@ -29,21 +30,10 @@ struct Result {
 };
 
 namespace internal {
-struct alignas(16) M80 {
-  std::uint8_t bytes[16];
-};
-inline M80 image(Extended a) {
-  M80 m{};
-  std::uint8_t b[10];
-  a.to_bytes(b);
-  std::memcpy(m.bytes, b, 10);
-  return m;
-}
-inline Extended value(const M80& m) {
-  std::uint8_t b[10];
-  std::memcpy(b, m.bytes, 10);
-  return Extended::from_bytes(b);
-}
+// Operands and results travel through memory as `long double`, the 80-bit
+// image FLDT and FSTPT use.
+inline long double image(Extended a) { return test::to_long_double(a); }
+inline Extended value(long double m) { return test::from_long_double(m); }
 inline std::uint16_t flags(std::uint16_t sw) {
   return sw & all_flags;
 }
@@ -53,7 +43,7 @@ inline std::uint16_t flags(std::uint16_t sw) {
 // st(0) as destination are the ones whose AT&T operand order is unambiguous.)
 #define HERON_HW_BINARY(name, insn)                                                    \
   inline Result name(Extended a, Extended b, std::uint16_t control = masked_control) { \
-    internal::M80 ma = internal::image(a), mb = internal::image(b), mr{};              \
+    long double ma = internal::image(a), mb = internal::image(b), mr = 0;              \
     std::uint16_t sw;                                                                  \
     asm volatile(                                                                      \
         "fninit\n\t"                                                                   \
@@ -80,7 +70,7 @@ HERON_HW_BINARY(divide, "fdiv %%st(1), %%st")
 
 #define HERON_HW_UNARY(name, insn)                                         \
   inline Result name(Extended a, std::uint16_t control = masked_control) { \
-    internal::M80 ma = internal::image(a), mr{};                           \
+    long double ma = internal::image(a), mr = 0;                           \
     std::uint16_t sw;                                                      \
     asm volatile(                                                          \
         "fninit\n\t"                                                       \
@@ -106,7 +96,7 @@ HERON_HW_UNARY(absolute, "fabs")
 // Loads from memory of the given type.
 #define HERON_HW_LOAD(name, type, insn)                                \
   inline Result name(type v, std::uint16_t control = masked_control) { \
-    internal::M80 mr{};                                                \
+    long double mr = 0;                                                \
     std::uint16_t sw;                                                  \
     asm volatile(                                                      \
         "fninit\n\t"                                                   \
@@ -136,7 +126,7 @@ struct StoreResult {
 
 inline StoreResult<std::uint64_t> store_double(Extended a, std::uint16_t control = masked_control,
                                                std::uint64_t fill = 0) {
-  internal::M80 ma = internal::image(a);
+  const long double ma = internal::image(a);
   std::uint64_t r = fill;
   std::uint16_t sw;
   asm volatile(
@@ -155,7 +145,7 @@ inline StoreResult<std::uint64_t> store_double(Extended a, std::uint16_t control
 
 inline StoreResult<std::int64_t> store_int64(Extended a, std::uint16_t control = masked_control,
                                              std::int64_t fill = 0) {
-  internal::M80 ma = internal::image(a);
+  const long double ma = internal::image(a);
   std::int64_t r = fill;
   std::uint16_t sw;
   asm volatile(
@@ -175,7 +165,7 @@ inline StoreResult<std::int64_t> store_int64(Extended a, std::uint16_t control =
 // FUCOMPP leaves C3 C2 C0 = 000 greater, 001 less, 100 equal, 111 unordered.
 inline StoreResult<Ordering> compare(Extended a, Extended b,
                                      std::uint16_t control = masked_control) {
-  internal::M80 ma = internal::image(a), mb = internal::image(b);
+  const long double ma = internal::image(a), mb = internal::image(b);
   std::uint16_t sw;
   asm volatile(
       "fninit\n\t"

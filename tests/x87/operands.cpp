@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "control_words.h"
+
 namespace heron::x87::testing {
 
 namespace {
@@ -352,8 +354,8 @@ std::int64_t Operands::int64() {
 
 std::uint16_t Operands::control() {
   const std::uint32_t roll = below(100);
-  if (roll < 75) return 0x037F;
-  if (roll < 85) return 0x1332;
+  if (roll < 75) return test::masked_control;
+  if (roll < 85) return test::program_control;
   return static_cast<std::uint16_t>(0x0340 | (bits() & 0x3F));
 }
 

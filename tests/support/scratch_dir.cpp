@@ -1,4 +1,4 @@
-#include "temp_dir.h"
+#include "scratch_dir.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,7 +30,7 @@ void make_removable(const fs::path& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
+ScratchDir::ScratchDir() {
   // Names already taken, by this process or another, are drawn again.
   std::random_device seed;
   std::mt19937_64 draw((std::uint64_t{seed()} << 32) ^ seed() ^
@@ -48,11 +48,23 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot create a scratch directory in " + base.string());
 }
 
-TempDir::~TempDir() {
+ScratchDir::~ScratchDir() {
   // Files a test left open cannot go on Windows; they are left behind.
   std::error_code ignored;
   make_removable(path_);
   fs::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes, unsigned mode) const {
+  write_bytes(file(name), bytes, mode);
+}
+
+std::optional<std::string> ScratchDir::read(const std::string& name) const {
+  std::error_code ignored;
+  if (!fs::is_regular_file(file(name), ignored)) return std::nullopt;
+  std::ifstream in(file(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void write_bytes(const std::string& path, const std::string& bytes, unsigned mode) {

@@ -1,21 +1,28 @@
-// A fresh directory per test, removed with everything in it afterwards, and
+// A fresh folder per test, removed with everything in it afterwards, and
 // small helpers to make and inspect files there. Portable (std::filesystem):
-// the text-channel tests use them on every target.
+// the text-channel tests use it on every target, the end-to-end tests as the
+// folder heron runs in.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace heron::test {
 
-class TempDir {
+class ScratchDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The file `name` in this folder (see write_bytes).
+  void write(const std::string& name, const std::string& bytes, unsigned mode = 0644) const;
+  // Its contents when it is a regular file (a device such as /dev/full would
+  // read for ever), else nullopt.
+  std::optional<std::string> read(const std::string& name) const;
 
  private:
   std::string path_;
