@@ -16,7 +16,6 @@ void bind_name(TextChannel& channel, const char* name) {
 
   channel.data = channel.storage;
   channel.state = ChannelMode::Closed;
-  channel.line_style = default_line_style;
   channel.capacity = buffer_size;
   channel.open_op = os_open;
 

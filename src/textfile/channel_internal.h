@@ -10,12 +10,6 @@ inline void store_result(std::uint32_t code) {
   if (code != 0) io_result = code;
 }
 
-inline bool is_output_mode(ChannelMode mode) {
-  return mode == ChannelMode::Writing || mode == ChannelMode::Appending;
-}
-
-inline bool is_crlf(const TextChannel& channel) { return (channel.line_style & crlf_style) != 0; }
-
 // Puts back the byte next_char just delivered.
 inline void put_back(TextChannel& channel) { --channel.cursor; }
 

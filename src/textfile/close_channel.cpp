@@ -3,7 +3,7 @@
 namespace heron::textfile {
 
 void close_channel(TextChannel& channel) {
-  const bool output = detail::is_output_mode(channel.state);
+  const bool output = channel.state == ChannelMode::Writing;
   if (!output && channel.state != ChannelMode::Reading) {
     io_result = result_not_open;
     return;
@@ -16,7 +16,7 @@ void close_channel(TextChannel& channel) {
 
 void flush_channel(TextChannel& channel) {
   if (channel.state == ChannelMode::Reading) return;
-  if (detail::is_output_mode(channel.state)) {
+  if (channel.state == ChannelMode::Writing) {
     detail::store_result(channel.flush_op(channel));
   } else {
     io_result = result_not_open;

@@ -21,17 +21,15 @@ std::int32_t next_char(TextChannel& channel) {
       return eof_signal;
     }
     if (channel.fill == 0) {
-      // End of file. In CR LF style a Ctrl-Z is planted so that the end is
-      // final: later calls stop at it without another read.
-      if (detail::is_crlf(channel)) {
-        channel.data[channel.cursor] = ctrl_z;
-        channel.fill = 1;
-      }
+      // End of file. A Ctrl-Z is planted so that the end is final: later
+      // calls stop at it without another read.
+      channel.data[channel.cursor] = ctrl_z;
+      channel.fill = 1;
       return eof_signal;
     }
   }
   const std::uint8_t c = channel.data[channel.cursor];
-  if (c == ctrl_z && detail::is_crlf(channel)) return eof_signal;  // the cursor stays on it
+  if (c == ctrl_z) return eof_signal;  // the cursor stays on it
   ++channel.cursor;
   return c;
 }

@@ -5,7 +5,7 @@ namespace {
 
 bool is_bound(ChannelMode mode) {
   return mode == ChannelMode::Closed || mode == ChannelMode::Reading ||
-         mode == ChannelMode::Writing || mode == ChannelMode::Appending;
+         mode == ChannelMode::Writing;
 }
 
 void open_channel(TextChannel& channel, ChannelMode target) {

@@ -37,18 +37,17 @@ inline constexpr std::uint32_t result_not_writing = 105;
 inline constexpr std::uint32_t result_bad_number = 106;
 
 // The 16-bit code in TextChannel::state. Any other value means never bound
-// (an all-zero record is in that condition).
+// (an all-zero record is in that condition). heron never opens for
+// appending, so that mode has no code here.
 enum class ChannelMode : std::uint16_t {
   Closed = 0xD7B0,
   Reading = 0xD7B1,
   Writing = 0xD7B2,
-  Appending = 0xD7B3,  // only while an open for appending runs; never used here
 };
 
-// Bit 0 of line_style: CR LF lines, and Ctrl-Z (26) ends the input.
-inline constexpr std::uint16_t crlf_style = 1;
-// What bind_name puts in line_style; nothing changes it.
-inline constexpr std::uint8_t default_line_style = 1;
+// Every channel has CR LF lines: end_line writes CR LF, and in input a
+// Ctrl-Z (26) ends the file. (No channel is ever set to another style, so
+// the record keeps no field for one.)
 
 inline constexpr std::uint32_t buffer_size = 128;
 inline constexpr std::uint32_t name_size = 260;  // a name of at most 259 characters and its NUL
@@ -67,7 +66,6 @@ using ChannelOp = std::uint32_t (*)(TextChannel& channel);
 struct TextChannel {
   platform::Handle os_handle;  // meaningful only while open
   ChannelMode state;
-  std::uint16_t line_style;
   std::uint32_t capacity;  // 128
   std::uint32_t cursor;    // reading: next byte to deliver; writing: bytes waiting
   std::uint32_t fill;      // reading: valid bytes in the buffer; 0 while writing
@@ -89,8 +87,8 @@ struct TextChannel {
   TextChannel& operator=(const TextChannel&) = delete;
 };
 
-// Binding: every field zero except storage, then Closed, the default line
-// style, capacity 128, open_op os_open and the name. Touches neither the
+// Binding: every field zero except storage, then Closed, capacity 128,
+// open_op os_open and the name. Touches neither the
 // file system nor io_result. A null name binds the empty name.
 void bind_name(TextChannel& channel, const char* name);
 
@@ -103,8 +101,8 @@ void close_channel(TextChannel& channel);
 // On a character device writes the waiting bytes; elsewhere does nothing.
 void flush_channel(TextChannel& channel);
 
-// A byte 0-255, or eof_signal. In CR LF style end of file and a Ctrl-Z are
-// final: every later call yields eof_signal without asking the system.
+// A byte 0-255, or eof_signal. End of file and a Ctrl-Z are final: every
+// later call yields eof_signal without asking the system.
 std::int32_t next_char(TextChannel& channel);
 // Skips bytes of 32 or less; true at end of file, else the next byte stays.
 bool at_end_after_blanks(TextChannel& channel);
@@ -119,7 +117,7 @@ void put_spaces(TextChannel& channel, std::int32_t count);
 // The text right-aligned in `width` (a shorter width writes the text alone).
 void write_string(TextChannel& channel, std::string_view text, std::int32_t width);
 void write_real(TextChannel& channel, Extended value, std::int32_t width, std::int32_t decimals);
-// CR LF (or LF in the other style), then flush_channel.
+// CR LF, then flush_channel.
 void end_line(TextChannel& channel);
 
 // The operations the slots hold. Exposed so that a test can wrap a slot.

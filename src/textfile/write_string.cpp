@@ -11,11 +11,7 @@ void write_string(TextChannel& channel, std::string_view text, std::int32_t widt
 }
 
 void end_line(TextChannel& channel) {
-  if (detail::is_crlf(channel)) {
-    put_chars(channel, "\r\n", 2);
-  } else {
-    put_chars(channel, "\n", 1);
-  }
+  put_chars(channel, "\r\n", 2);
   flush_channel(channel);  // even when the line break failed
 }
 

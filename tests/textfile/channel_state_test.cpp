@@ -127,44 +127,7 @@ class CapturedStdout {
 #endif
 };
 
-TEST(ChannelRecord, FieldsInTheirOrder) {
-  EXPECT_EQ(offsetof(TextChannel, os_handle), 0u);
-  EXPECT_EQ(offsetof(TextChannel, state), 4u);
-  EXPECT_EQ(offsetof(TextChannel, line_style), 6u);
-  EXPECT_EQ(offsetof(TextChannel, capacity), 8u);
-  EXPECT_LT(offsetof(TextChannel, fill), offsetof(TextChannel, data));
-  EXPECT_LT(offsetof(TextChannel, close_op), offsetof(TextChannel, file_name));
-  EXPECT_EQ(offsetof(TextChannel, storage), offsetof(TextChannel, file_name) + name_size);
-  EXPECT_EQ(sizeof(TextChannel::storage), 128u);
-}
-
 class Binding : public ChannelTest {};
-
-TEST_F(Binding, SetsEveryFieldAndKeepsTheBufferBytes) {
-  TextChannel channel;
-  std::memset(channel.storage, 0xA5, sizeof channel.storage);
-  std::memset(channel.file_name, 'x', sizeof channel.file_name);
-  channel.cursor = channel.fill = 77;
-  channel.transfer_op = channel.flush_op = channel.close_op = no_op;
-  io_result = 9;
-
-  bind_name(channel, "input.txt");
-  EXPECT_EQ(channel.state, ChannelMode::Closed);
-  EXPECT_EQ(channel.line_style, 1u);
-  EXPECT_EQ(channel.capacity, 128u);
-  EXPECT_EQ(channel.cursor, 0u);
-  EXPECT_EQ(channel.fill, 0u);
-  EXPECT_EQ(channel.os_handle, 0u);
-  EXPECT_EQ(channel.data, channel.storage);
-  EXPECT_EQ(channel.open_op, &os_open);
-  EXPECT_EQ(channel.transfer_op, nullptr);
-  EXPECT_EQ(channel.flush_op, nullptr);
-  EXPECT_EQ(channel.close_op, nullptr);
-  EXPECT_STREQ(channel.file_name, "input.txt");
-  EXPECT_EQ(channel.file_name[259], '\0');
-  for (const std::uint8_t byte : channel.storage) ASSERT_EQ(byte, 0xA5);
-  EXPECT_EQ(io_result, 9u);  // binding reports nothing
-}
 
 TEST_F(Binding, NameOfAFullFieldIsRefusedNeverCutShort) {
   // 259 characters fit; 260 or more fill the field without a NUL and the

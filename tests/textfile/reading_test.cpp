@@ -1,5 +1,5 @@
-// Character input: refills of 128 bytes, the final end of file and Ctrl-Z of
-// the CR LF style, blanks, line skipping and failed reads.
+// Character input: refills of 128 bytes, the final end of file and Ctrl-Z,
+// blanks, line skipping and failed reads.
 #include <string>
 
 #include "channel_fixture.h"
@@ -59,15 +59,6 @@ TEST_F(Reading, CtrlZEndsTheInputForGood) {
   skip_line(channel);
   EXPECT_EQ(channel.cursor, cursor);
   EXPECT_EQ(calls.reads, 1u);
-}
-
-TEST_F(Reading, WithoutCrLfStyleCtrlZIsAByteAndTheEndIsAskedAgain) {
-  open_with(channel, std::string("a\x1a") + "b");
-  channel.line_style = 0;
-  EXPECT_EQ(drain(channel), std::string("a\x1a") + "b");
-  EXPECT_EQ(calls.reads, 2u);
-  EXPECT_EQ(next_char(channel), eof_signal);
-  EXPECT_EQ(calls.reads, 3u);
 }
 
 TEST_F(Reading, BlanksAreEveryByteUpTo32) {
@@ -137,7 +128,7 @@ TEST_F(Reading, BrokenPipeIsTheEndOfTheFile) {
   platform::inject_failure(platform::CallKind::read, 1, platform::error_broken_pipe);
   EXPECT_EQ(next_char(channel), eof_signal);
   EXPECT_EQ(io_result, 0u);
-  EXPECT_EQ(next_char(channel), eof_signal);  // final, as any end in this style
+  EXPECT_EQ(next_char(channel), eof_signal);  // final, as any end
   EXPECT_EQ(calls.reads, 1u);
 }
 

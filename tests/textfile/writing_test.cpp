@@ -135,12 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AlignCase{"WiderThanTheBuffer", "ab", 300, std::string(298, ' ') + "ab"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(Writing, LineEndStyles) {
+TEST_F(Writing, LineEndsAreCrLf) {
   end_line(channel);
-  channel.line_style = 0;
   end_line(channel);
   EXPECT_TRUE(calls.writes.empty());  // a disk file: nothing goes out at a line end
-  EXPECT_EQ(written(), "\r\n\n");
+  EXPECT_EQ(written(), "\r\n\r\n");
 }
 
 }  // namespace
