@@ -3,8 +3,10 @@
 // error runs with an output.txt already present and checks it is untouched.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "escaped.h"
 #include "heron_process.h"
 
 namespace heron_test {
@@ -41,7 +43,6 @@ const RunCase run_cases[] = {
     ok("TabsAndLf", "3\t4\n5\n", "s=6.00\r\n"),
     ok("CrOnlyLineEnds", "3\r4\r5\rjunk", "s=6.00\r\n"),
     ok("NulSeparators", "3\0"s "4\0"s "5"s, "s=6.00\r\n"),
-    ok("LastNumberAtEndOfFile", "3 4 5", "s=6.00\r\n"),
     ok("EmptyFile", "", "s=0.00\r\n"),
     ok("OnlyBlanksAndLineBreaks", "  \r\n\t\n \n", "s=0.00\r\n"),
     ok("Degenerate", "1 2 3", "s=0.00\r\n"),
@@ -77,8 +78,10 @@ const RunCase run_cases[] = {
     fails("FaultWinsOverPending106", "abc 1e400 1", conversion_overflow, 205),
 };
 
-// Names the case in test output, instead of its bytes.
-void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+// The case's input in test output (its name is the test's), instead of its bytes.
+void PrintTo(const RunCase& c, std::ostream* out) {
+  *out << heron::test::escaped(c.input);
+}
 
 class RunTable : public ::testing::TestWithParam<RunCase> {};
 

@@ -90,7 +90,8 @@ TEST_P(ConcurrentRuns, EachRoundLeavesOneWholeLine) {
   RecordProperty("refusals", refusals);
 }
 
-INSTANTIATE_TEST_SUITE_P(Processes, ConcurrentRuns, ::testing::Values(2, 10));
+INSTANTIATE_TEST_SUITE_P(Racing, ConcurrentRuns, ::testing::Values(2, 10),
+                         [](const auto& info) { return std::to_string(info.param) + "Processes"; });
 
 }  // namespace
 }  // namespace heron_faultinject

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ struct Step {
   std::uint32_t address;
   std::optional<std::string> output;  // nullopt: the earlier bytes, unchanged
 };
+
+void PrintTo(const Step& step, std::ostream* out) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(step.address));
+  *out << step.kind << " at " << address;
+}
 const Step steps[] = {
     {"open-input", 0x0040101A, std::nullopt},
     {"read", 0x00401057, std::nullopt},

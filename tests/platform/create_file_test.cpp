@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,12 @@ struct OpenCase {
   Disposition disposition;
   std::uint32_t expected;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* out) {
+  *out << "\"" << c.name << "\" for " << (c.access == Access::read ? "read" : "write")
+       << (c.disposition == Disposition::open_existing ? ", existing" : ", always")
+       << " gives " << c.expected;
+}
 
 // The fixture holds: "file" (bytes "keep"), "ro" (the same, mode 0444),
 // "dir/" and a symbolic link loop "loop" -> "loop".

@@ -182,7 +182,8 @@ TEST_P(FileSizeLimit, IsDiskFull) {
   EXPECT_EQ(test::read_bytes(name), std::string(100, 'z'));
 }
 
-INSTANTIATE_TEST_SUITE_P(SigxfszIgnoredOrDefault, FileSizeLimit, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Sigxfsz, FileSizeLimit, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Ignored" : "Default"; });
 
 // A periodic signal whose handler does not restart system calls interrupts
 // the reads and writes of a large transfer through a pipe: every byte still

@@ -32,7 +32,9 @@ inline x87::Extended from_long_double(long double r) {
 }
 
 // FLDCW: the control word for the `long double` arithmetic that follows.
-inline void load_hardware_control(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+inline void load_hardware_control(std::uint16_t word) {
+  asm volatile("fldcw %0" : : "m"(word));
+}
 
 }  // namespace heron::test
 

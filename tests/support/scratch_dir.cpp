@@ -33,9 +33,9 @@ void make_removable(const fs::path& path) {
 ScratchDir::ScratchDir() {
   // Names already taken, by this process or another, are drawn again.
   std::random_device seed;
-  std::mt19937_64 draw((std::uint64_t{seed()} << 32) ^ seed() ^
-                       static_cast<std::uint64_t>(
-                           std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::mt19937_64 draw(
+      (std::uint64_t{seed()} << 32) ^ seed() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   const fs::path base = fs::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path candidate = base / ("heron-test-" + std::to_string(draw()));

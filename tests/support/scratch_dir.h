@@ -32,6 +32,6 @@ class ScratchDir {
 // counts (clear: the file is read-only).
 void write_bytes(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 std::string read_bytes(const std::string& path);  // "<missing>" when it does not exist
-bool exists(const std::string& path);              // a symbolic link is not followed
+bool exists(const std::string& path);             // a symbolic link is not followed
 
 }  // namespace heron::test

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +179,10 @@ struct ClosedCase {
   void (*operation)(TextChannel&);
   std::uint32_t expected;
 };
+
+void PrintTo(const ClosedCase& c, std::ostream* out) {
+  *out << "io_result " << c.expected;
+}
 
 class ClosedChannel : public ::testing::TestWithParam<ClosedCase> {};
 

@@ -1,8 +1,10 @@
 // read_real and write_real: tokens of at most 64 bytes cut from the input,
 // and numbers written through the buffer in their field.
+#include <ostream>
 #include <string>
 
 #include "channel_fixture.h"
+#include "escaped.h"
 #include "realconv/realconv.h"
 #include "x87/x87.h"
 
@@ -19,6 +21,10 @@ struct ReadCase {
   double a, b, c;           // the three values read
   std::uint32_t io_result;  // after the three reads and skip_line
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << heron::test::escaped(c.input);
+}
 
 class ReadReal : public ChannelTest, public ::testing::WithParamInterface<ReadCase> {};
 

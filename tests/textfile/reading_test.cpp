@@ -1,8 +1,10 @@
 // Character input: refills of 128 bytes, the final end of file and Ctrl-Z,
 // blanks, line skipping and failed reads.
+#include <ostream>
 #include <string>
 
 #include "channel_fixture.h"
+#include "escaped.h"
 #include "platform/platform_errors.h"
 
 namespace heron::textfile::test {
@@ -81,6 +83,10 @@ struct SkipCase {
   std::string input;
   std::string after;  // what remains after one skip_line
 };
+
+void PrintTo(const SkipCase& c, std::ostream* out) {
+  *out << heron::test::escaped(c.input);
+}
 
 class SkipLine : public Reading, public ::testing::WithParamInterface<SkipCase> {};
 

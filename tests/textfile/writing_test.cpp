@@ -1,10 +1,12 @@
 // Buffered output: the write-out at exactly 128 bytes, padding in blocks of
 // 64, right alignment, and what a failed write drops.
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "channel_fixture.h"
+#include "escaped.h"
 #include "platform/platform_errors.h"
 
 namespace heron::textfile::test {
@@ -32,6 +34,11 @@ struct PutCase {
   std::vector<std::uint32_t> writes;   // WriteFile sizes during them
   std::uint32_t waiting;               // bytes left in the buffer
 };
+
+void PrintTo(const PutCase& c, std::ostream* out) {
+  *out << "put_chars of " << ::testing::PrintToString(c.counts) << " writes "
+       << ::testing::PrintToString(c.writes) << ", leaves " << c.waiting;
+}
 
 class PutChars : public Writing, public ::testing::WithParamInterface<PutCase> {};
 
@@ -115,6 +122,10 @@ struct AlignCase {
   std::int32_t width;
   std::string expected;
 };
+
+void PrintTo(const AlignCase& c, std::ostream* out) {
+  *out << heron::test::escaped(c.text) << " in width " << c.width;
+}
 
 class WriteString : public Writing, public ::testing::WithParamInterface<AlignCase> {};
 

@@ -32,8 +32,12 @@ struct Result {
 namespace internal {
 // Operands and results travel through memory as `long double`, the 80-bit
 // image FLDT and FSTPT use.
-inline long double image(Extended a) { return test::to_long_double(a); }
-inline Extended value(long double m) { return test::from_long_double(m); }
+inline long double image(Extended a) {
+  return test::to_long_double(a);
+}
+inline Extended value(long double m) {
+  return test::from_long_double(m);
+}
 inline std::uint16_t flags(std::uint16_t sw) {
   return sw & all_flags;
 }
