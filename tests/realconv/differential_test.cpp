@@ -45,7 +45,10 @@ class RealConvDifferential : public ::testing::Test {
     std::uint64_t lengths[] = {below(4), below(21), below(41), 19 + below(3)};
     if (chance(5)) t += "1844674407370955161";  // where the digits leave the exact range
     t += digits(lengths[shape % 4]);
-    if (chance(50)) t += "." + digits(below(25));
+    if (chance(50)) {
+      t += '.';  // appended apart: `"." + string` trips GCC 12's -O3 restrict warning
+      t += digits(below(25));
+    }
     if (chance(60)) {
       t += chance(50) ? "e" : "E";
       if (chance(60)) t += chance(60) ? "-" : "+";
