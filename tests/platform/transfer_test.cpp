@@ -157,7 +157,9 @@ TEST(Transfer, WriteToPipeNobodyReadsFailsWithoutSignal) {
 
 // In a child, past RLIMIT_FSIZE: the write continues after its short first
 // part, then fails with 112 and the process survives, whether SIGXFSZ is
-// ignored or left to its default (which would kill it).
+// ignored or left to its default (which would kill it). The write fails
+// whole, as on a full Windows disk: the part that fitted is taken back, and
+// the file ends with what the earlier write left.
 class FileSizeLimit : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FileSizeLimit, IsDiskFull) {
@@ -170,16 +172,20 @@ TEST_P(FileSizeLimit, IsDiskFull) {
     const rlimit limit{100, 100};
     setrlimit(RLIMIT_FSIZE, &limit);
     const Handle h = create_file(name.c_str(), Access::write, Disposition::create_always);
-    const std::string bytes(128, 'z');
     std::uint32_t done = 0;
-    const bool ok = write_file(h, bytes.data(), 128, &done);
-    _exit(!ok && last_error() == error_disk_full && done == 100 && !is_pending(SIGXFSZ) ? 0 : 1);
+    const bool first = write_file(h, "abc", 3, &done);
+    const std::string bytes(128, 'z');
+    const bool second = write_file(h, bytes.data(), 128, &done);
+    const bool failed_whole = !second && last_error() == error_disk_full && done == 0;
+    // The position went back with the length: the next write continues there.
+    const bool third = write_file(h, "d", 1, &done);
+    _exit(first && failed_whole && third && !is_pending(SIGXFSZ) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(test::read_bytes(name), std::string(100, 'z'));
+  EXPECT_EQ(test::read_bytes(name), "abcd");
 }
 
 INSTANTIATE_TEST_SUITE_P(SigxfszIgnoredOrDefault, FileSizeLimit, ::testing::Bool());
