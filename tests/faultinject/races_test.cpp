@@ -27,6 +27,20 @@ namespace {
 
 using heron_test::ScratchDir;
 
+// A heron built with the address sanitizer (as this test then is) has the
+// sanitizer's own handlers for these signals as the ones it found at start.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 const std::string line = "s=6.00\r\n";
 const char* const any_interrupt_report = "Runtime error 217 at [0-9A-F]{8}\r\n";
 
@@ -155,6 +169,9 @@ TEST_P(SignalCases, EndAsTheSenderMeantWithOneReport) {
   const SignalCase& c = GetParam();
   if (heron_test::heron_is_windows() || !emulator_prefix().empty()) {
     GTEST_SKIP() << "signals sent to an emulator do not reach the program as they would";
+  }
+  if (sanitized && (c.signal == SIGSEGV || c.signal == SIGBUS || c.signal == SIGFPE)) {
+    GTEST_SKIP() << "the address sanitizer owns this signal";
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
