@@ -87,6 +87,42 @@ TEST(Transfer, StandardHandles) {
   EXPECT_EQ(get_std_handle(StdHandle::error), 2u);
 }
 
+// In a child with standard input and error closed: both are opened on the
+// null device, standard output (open) is left as it was, and the next file
+// opened takes a number above the three.
+TEST(Transfer, MissingStandardHandlesAreOpenedOnTheNullDevice) {
+  test::TempDir dir;
+  const std::string name = dir.file("output.txt");
+  struct stat null_device {};
+  ASSERT_EQ(stat("/dev/null", &null_device), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    close(STDIN_FILENO);
+    close(STDERR_FILENO);
+    open_missing_standard_handles();
+    const auto is_null = [&](int fd) {
+      struct stat st {};
+      return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null_device.st_rdev;
+    };
+    struct stat out {};
+    const bool output_kept = fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
+    const Handle h = create_file(name.c_str(), Access::write, Disposition::create_always);
+    _exit(is_null(STDIN_FILENO) && is_null(STDERR_FILENO) && output_kept && h != invalid_handle && h > 2 ? 0 : 1);
+  }
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(fds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Transfer, FifoBothWays) {
   test::TempDir dir;
   const std::string name = dir.file("fifo");
