@@ -113,7 +113,8 @@ TEST(Transfer, MissingStandardHandlesAreOpenedOnTheNullDevice) {
     struct stat out {};
     const bool output_kept = fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
     const Handle h = create_file(name.c_str(), Access::write, Disposition::create_always);
-    _exit(is_null(STDIN_FILENO) && is_null(STDERR_FILENO) && output_kept && h != invalid_handle && h > 2 ? 0 : 1);
+    const bool above = h != invalid_handle && h > 2;
+    _exit(is_null(STDIN_FILENO) && is_null(STDERR_FILENO) && output_kept && above ? 0 : 1);
   }
   close(fds[1]);
   int status = 0;
