@@ -26,6 +26,7 @@ void install_fault_handler(RunError run_error) {
   installed_run_error = run_error;
   replaced_hook = x87::fault_hook();
   x87::set_fault_hook(&software_unit_fault);
+  detail::reset_ending();
   detail::install_platform_handlers();
   installed = true;
 }

@@ -36,6 +36,14 @@ void install_fault_handler(RunError run_error);
 // Restores what install_fault_handler replaced; nothing when none was made.
 void remove_fault_handler();
 
+// The run has begun to end: its last statement (the output's close) has
+// started, or it is ending with an error. From now on interrupts are
+// ignored, so the first outcome and its report stand. Called again, nothing
+// changes. When an interrupt (on Windows, the console handler's thread) has
+// already taken the end of the run, the caller waits for it to end the
+// process instead. Async-signal-safe.
+void begin_ending();
+
 // Resets the unit, maps the code and ends the run with its number and
 // address. Async-signal-safe, as long as the installed run_error is.
 [[noreturn]] void fault_handler(const FaultRecord& record);

@@ -11,6 +11,7 @@ struct Armed {
   std::uint32_t code;
 };
 Armed armed[call_kind_count] = {};
+MomentHook moment_hook = nullptr;
 
 }  // namespace
 
@@ -22,7 +23,14 @@ void clear_injected_failures() {
   for (Armed& a : armed) a = Armed{};
 }
 
+void set_moment_hook(MomentHook hook) { moment_hook = hook; }
+
+void detail::reach(CallKind kind, Moment moment) {
+  if (moment_hook != nullptr) moment_hook(kind, moment);
+}
+
 std::uint32_t detail::take_injected_failure(CallKind kind) {
+  reach(kind, Moment::entered);
   Armed& a = armed[static_cast<std::uint32_t>(kind)];
   if (a.nth == 0 || ++a.seen != a.nth) return 0;
   a.nth = 0;  // only the chosen call fails

@@ -29,4 +29,17 @@ void inject_failure(CallKind kind, std::uint32_t nth, std::uint32_t code);
 // Disarms every kind.
 void clear_injected_failures();
 
+// Moments inside a call at which a test may act while the call is under way
+// (start another run, raise a signal), so that a race or a signal lands in
+// exactly one place instead of wherever timing puts it.
+enum class Moment : std::uint32_t {
+  entered,  // any call: it has begun and done nothing yet
+  opened,   // create_file (POSIX): the file is open, its share lock not yet taken
+  closed,   // close_handle (POSIX): the descriptor is closed, the call not yet returned
+};
+using MomentHook = void (*)(CallKind kind, Moment moment);
+// `hook` is called at every moment of every call from now on; nullptr
+// removes it. Called in whatever context the call runs in.
+void set_moment_hook(MomentHook hook);
+
 }  // namespace heron::platform

@@ -9,7 +9,9 @@
 namespace heron::platform::detail {
 
 // Counts one call of `kind`; the armed code when this is the call chosen by
-// inject_failure, else 0.
+// inject_failure, else 0. It is also the call's Moment::entered.
 std::uint32_t take_injected_failure(CallKind kind);
+// A call of `kind` reached `moment`: runs the test's hook, if one is set.
+void reach(CallKind kind, Moment moment);
 
 }  // namespace heron::platform::detail

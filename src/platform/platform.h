@@ -51,6 +51,11 @@ FileType get_file_type(Handle handle);
 // GetLastError: the Windows code of this thread's last failed call.
 std::uint32_t last_error();
 Handle get_std_handle(StdHandle which);
+// At start-up: a standard handle that is closed is opened on the null device,
+// so that no file the run opens later can take its place and receive what is
+// meant for it (a report on standard output). On Windows nothing is needed:
+// an absent standard handle is never reused by create_file.
+void open_missing_standard_handles();
 // ExitProcess: ends the process at once with `status` (no clean-up runs).
 [[noreturn]] void exit_process(std::uint32_t status);
 

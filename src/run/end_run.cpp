@@ -25,12 +25,14 @@ void write_report() {
 }  // namespace
 
 void run_error(std::uint8_t number, std::uint32_t address) {
+  fpenv::begin_ending();  // before the outcome is noted: no interrupt can replace it
   exit_code = number;
   error_address = address;
   end_run();
 }
 
 void end_run() {
+  fpenv::begin_ending();
   if (error_address != 0) {
     write_report();
     error_address = 0;
@@ -38,7 +40,6 @@ void end_run() {
   // The program's own two channels are not closed: bytes still buffered for
   // output.txt are lost, as in the legacy run.
   close_standard_channels();
-  fpenv::remove_fault_handler();
   platform::exit_process(static_cast<std::uint32_t>(exit_code));
 }
 

@@ -76,6 +76,8 @@ void main_sequence() {
   textfile::end_line(output_channel);
   check_io(address::writing_check);
 
+  // The last statement: from here on the close alone decides the outcome.
+  fpenv::begin_ending();
   textfile::close_channel(output_channel);
   check_io(address::close_output_check);
 }

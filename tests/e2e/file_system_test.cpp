@@ -94,19 +94,23 @@ TEST_F(FileSystem, DevFullFailsAtTheWritingStatement) {
 }
 
 // A disk file is written at the close: there the full disk shows, and the
-// truncated file stays empty.
+// truncated file stays empty, also when part of the line did fit (the write
+// fails whole; no torn line is left behind).
 TEST_F(FileSystem, FullDiskFailsAtTheClose) {
   SKIP_ON_WINDOWS("Wine reports a file-size limit as error 31, not as a full disk");
-  dir.write("input.txt", "3 4 5");
-  dir.write("output.txt", previous);
-  const RunOutcome outcome = run_heron(dir, [] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit no_growth{0, 0};
-    setrlimit(RLIMIT_FSIZE, &no_growth);
-  });
-  EXPECT_EQ(outcome.exit_status, 112);
-  EXPECT_EQ(outcome.standard_output, "Runtime error 112 at 0040113F\r\n");
-  EXPECT_EQ(outcome.output_file, "");
+  for (const rlim_t room : {0, 1, 5, 7}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    dir.write("input.txt", "3 4 5");
+    dir.write("output.txt", previous);
+    const RunOutcome outcome = run_heron(dir, [room] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{room, room};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(outcome.exit_status, 112);
+    EXPECT_EQ(outcome.standard_output, "Runtime error 112 at 0040113F\r\n");
+    EXPECT_EQ(outcome.output_file, "");
+  }
 }
 
 // While another run holds a file open for writing, heron's open of it is a

@@ -29,7 +29,7 @@ void Gate::open() {
 }
 
 Child::Child(const std::vector<std::string>& command, const std::string& directory,
-             const Gate* gate) {
+             const Gate* gate, const std::function<void()>& before_exec) {
   std::vector<char*> argv;
   for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -49,6 +49,7 @@ Child::Child(const std::vector<std::string>& command, const std::string& directo
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (before_exec) before_exec();
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -2,6 +2,7 @@
 // at a gate so that several start together, and collecting how they ended.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,11 @@ class Gate {
 class Child {
  public:
   // Runs `command` (looked up on PATH when it has no slash) in `directory`,
-  // with standard input from /dev/null and standard output captured.
+  // with standard input from /dev/null and standard output captured;
+  // `before_exec` runs in the child just before exec (signal dispositions,
+  // closing a standard descriptor), with only async-signal-safe calls.
   Child(const std::vector<std::string>& command, const std::string& directory,
-        const Gate* gate = nullptr);
+        const Gate* gate = nullptr, const std::function<void()>& before_exec = {});
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -44,6 +47,7 @@ class Child {
 
   // Reads standard output to its end and reaps the child.
   Ended finish();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "fpenv/fpenv.h"
 #include "run/run.h"
 
 namespace {
@@ -44,11 +45,12 @@ int recurse(int depth) {
 // process of the console (the signal tests give the probe one of its own),
 // and a handler thread ends the run; the wait is bounded so that a missed
 // event ends the probe normally instead of hanging the test.
-void interrupt() {
+void interrupt(unsigned wait_ms = 10000) {
 #if defined(_WIN32)
   GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-  Sleep(10000);
+  Sleep(wait_ms);
 #else
+  (void)wait_ms;
   raise(SIGINT);
 #endif
 }
@@ -62,5 +64,11 @@ int main(int argc, char** argv) {
   if (std::strcmp(fault, "divide-by-zero") == 0) divide_integer_by_zero();
   if (std::strcmp(fault, "stack-overflow") == 0) recurse(0);
   if (std::strcmp(fault, "interrupt") == 0) interrupt();
+  if (std::strcmp(fault, "interrupt-while-ending") == 0) {
+    // The run has begun to end: the Ctrl-C (on Windows, the handler's own
+    // thread) must stand aside, and the run ends with 0 and no report.
+    heron::fpenv::begin_ending();
+    interrupt(2000);
+  }
   heron::run::end_run();
 }

@@ -138,6 +138,13 @@ TEST(FpEnvSignals, StackOverflow) {
 
 TEST(FpEnvSignals, ConsoleInterrupt) { expect_report("interrupt", 217); }
 
+TEST(FpEnvSignals, ConsoleInterruptWhileEndingIsIgnored) {
+  const ProbeOutcome outcome = run_probe("interrupt-while-ending");
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.standard_output, "");
+}
+
 TEST(FpEnvSignals, NoFaultEndsNormally) {
   const ProbeOutcome outcome = run_probe("none");
   EXPECT_EQ(outcome.exit_status, 0);

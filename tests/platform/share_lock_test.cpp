@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault_injection.h"
 #include "platform/platform.h"
 #include "platform/platform_errors.h"
 #include "scratch_dir.h"
@@ -97,6 +98,38 @@ TEST(ShareLock, CharacterDevicesAreShared) {
   EXPECT_NE(second, invalid_handle) << last_error();
   EXPECT_TRUE(close_handle(first));
   EXPECT_TRUE(close_handle(second));
+}
+
+// A file is open before it is locked. When this open created it, another
+// writer can open it in that gap, write a longer line and close; the lock is
+// then taken and the file cut under it, so this open's line never lands on
+// top of the other's. The seam holds the gap open for the other writer.
+std::string gap_file;
+bool gap_writer_done = false;
+
+void write_in_the_gap(CallKind kind, Moment moment) {
+  if (kind != CallKind::open_output || moment != Moment::opened) return;
+  set_moment_hook(nullptr);  // the other writer's open passes straight through
+  const Handle other = open_write(gap_file);
+  std::uint32_t done = 0;
+  gap_writer_done = other != invalid_handle && write_file(other, "s=60000.00\r\n", 12, &done) &&
+                    close_handle(other);
+}
+
+TEST(ShareLock, AFileCreatedBeforeItsLockIsCutUnderTheLock) {
+  test::TempDir dir;
+  gap_file = dir.file("output.txt");
+  gap_writer_done = false;
+  set_moment_hook(&write_in_the_gap);
+  const Handle h = open_write(gap_file);
+  set_moment_hook(nullptr);
+  ASSERT_NE(h, invalid_handle);
+  EXPECT_TRUE(gap_writer_done);
+  EXPECT_EQ(test::read_bytes(gap_file), "");
+  std::uint32_t done = 0;
+  EXPECT_TRUE(write_file(h, "s=6.00\r\n", 8, &done));
+  EXPECT_TRUE(close_handle(h));
+  EXPECT_EQ(test::read_bytes(gap_file), "s=6.00\r\n");
 }
 
 }  // namespace

@@ -87,6 +87,43 @@ TEST(Transfer, StandardHandles) {
   EXPECT_EQ(get_std_handle(StdHandle::error), 2u);
 }
 
+// In a child with standard input and error closed: both are opened on the
+// null device, standard output (open) is left as it was, and the next file
+// opened takes a number above the three.
+TEST(Transfer, MissingStandardHandlesAreOpenedOnTheNullDevice) {
+  test::TempDir dir;
+  const std::string name = dir.file("output.txt");
+  struct stat null_device {};
+  ASSERT_EQ(stat("/dev/null", &null_device), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    close(STDIN_FILENO);
+    close(STDERR_FILENO);
+    open_missing_standard_handles();
+    const auto is_null = [&](int fd) {
+      struct stat st {};
+      return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null_device.st_rdev;
+    };
+    struct stat out {};
+    const bool output_kept = fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
+    const Handle h = create_file(name.c_str(), Access::write, Disposition::create_always);
+    const bool above = h != invalid_handle && h > 2;
+    _exit(is_null(STDIN_FILENO) && is_null(STDERR_FILENO) && output_kept && above ? 0 : 1);
+  }
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(fds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Transfer, FifoBothWays) {
   test::ScratchDir dir;
   const std::string name = dir.file("fifo");
@@ -157,7 +194,9 @@ TEST(Transfer, WriteToPipeNobodyReadsFailsWithoutSignal) {
 
 // In a child, past RLIMIT_FSIZE: the write continues after its short first
 // part, then fails with 112 and the process survives, whether SIGXFSZ is
-// ignored or left to its default (which would kill it).
+// ignored or left to its default (which would kill it). The write fails
+// whole, as on a full Windows disk: the part that fitted is taken back, and
+// the file ends with what the earlier write left.
 class FileSizeLimit : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FileSizeLimit, IsDiskFull) {
@@ -170,16 +209,20 @@ TEST_P(FileSizeLimit, IsDiskFull) {
     const rlimit limit{100, 100};
     setrlimit(RLIMIT_FSIZE, &limit);
     const Handle h = create_file(name.c_str(), Access::write, Disposition::create_always);
-    const std::string bytes(128, 'z');
     std::uint32_t done = 0;
-    const bool ok = write_file(h, bytes.data(), 128, &done);
-    _exit(!ok && last_error() == error_disk_full && done == 100 && !is_pending(SIGXFSZ) ? 0 : 1);
+    const bool first = write_file(h, "abc", 3, &done);
+    const std::string bytes(128, 'z');
+    const bool second = write_file(h, bytes.data(), 128, &done);
+    const bool failed_whole = !second && last_error() == error_disk_full && done == 0;
+    // The position went back with the length: the next write continues there.
+    const bool third = write_file(h, "d", 1, &done);
+    _exit(first && failed_whole && third && !is_pending(SIGXFSZ) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(test::read_bytes(name), std::string(100, 'z'));
+  EXPECT_EQ(test::read_bytes(name), "abcd");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sigxfsz, FileSizeLimit, ::testing::Bool(),

@@ -1,6 +1,13 @@
 // Real processor faults on POSIX: signals stand in for structured exception
 // handling. Each signal becomes the Windows status code the legacy platform
 // would have raised for the same event, so fault_to_error maps it as there.
+//
+// Only what the processor raised is a fault: SIGSEGV, SIGBUS, SIGFPE or SIGILL
+// sent by another process (kill, sigqueue, tgkill) gets the disposition the
+// process had before, as its sender meant. SIGINT is the console's Ctrl-C,
+// from whomever it comes, unless it was ignored when the run started (a
+// shell's background job): then it stays ignored. Once the run has begun to
+// end, an interrupt is ignored too.
 #include <signal.h>
 #include <sys/resource.h>
 #include <ucontext.h>
@@ -32,12 +39,21 @@ constexpr std::size_t signal_count = sizeof(handled_signals) / sizeof(handled_si
 alignas(16) unsigned char alternate_stack[64 * 1024];
 stack_t replaced_stack;
 struct sigaction replaced_actions[signal_count];
-struct sigaction replaced_sigpipe;
 
-// The lowest address the main stack may grow to, estimated at install time
-// from the stack limit; 0 when the stack is unlimited.
-std::uintptr_t stack_floor = 0;
+// Near the top of the main stack, noted at install time; the stack limit is
+// asked only when a memory fault needs it.
+std::uintptr_t stack_top = 0;
 constexpr std::uintptr_t guard_band = 1024 * 1024;  // the kernel's guard gap and some slack
+
+// The lowest address the main stack may grow to; 0 when the stack is unlimited.
+std::uintptr_t stack_floor() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= stack_top) {
+    return 0;
+  }
+  return stack_top - static_cast<std::uintptr_t>(limit.rlim_cur);
+}
 
 struct Registers {
   std::uintptr_t pc = 0;
@@ -64,9 +80,8 @@ Registers registers_of(void* context) {
 // A memory fault is a stack overflow when it touches the guard area below
 // the stack's limit, or lies just below the stack pointer of the faulting code.
 bool is_stack_overflow(std::uintptr_t data, std::uintptr_t sp) {
-  if (stack_floor != 0 && data + guard_band >= stack_floor && data <= stack_floor + guard_band) {
-    return true;
-  }
+  const std::uintptr_t floor = stack_floor();
+  if (floor != 0 && data + guard_band >= floor && data <= floor + guard_band) return true;
   return sp != 0 && data <= sp + 256 && sp - data < guard_band;
 }
 
@@ -100,7 +115,38 @@ std::uint32_t fault_code_of(int signal, const siginfo_t* info, const Registers& 
   }
 }
 
+const struct sigaction* replaced_action(int signal) {
+  for (std::size_t i = 0; i < signal_count; ++i) {
+    if (handled_signals[i] == signal) return &replaced_actions[i];
+  }
+  return nullptr;
+}
+
+bool is_ignored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// A fault signal another process sent: what was there before heron takes it.
+// Ignored stays ignored; otherwise that action is put back and the signal
+// raised again, to arrive once this handler returns (the default action
+// ends the process by the signal, with no report).
+void pass_on(int signal) {
+  const struct sigaction* replaced = replaced_action(signal);
+  if (replaced == nullptr || is_ignored(*replaced)) return;
+  sigaction(signal, replaced, nullptr);
+  raise(signal);
+}
+
 void on_signal(int signal, siginfo_t* info, void* context) {
+  if (signal == SIGINT) {
+    // Ignored at start: one that came before install put the ignoring back.
+    if (is_ignored(*replaced_action(SIGINT))) return;
+    if (!claim_interrupt()) return;  // the run is ending already
+  } else if (info == nullptr || info->si_code <= 0) {
+    // SI_USER, SI_QUEUE, SI_TKILL and the like: not raised by the processor.
+    pass_on(signal);
+    return;
+  }
   const Registers regs = registers_of(context);
   // The report shows 32 bits of the faulting code address, as on the legacy
   // platform; fault_handler puts a fixed one in for 0.
@@ -108,20 +154,14 @@ void on_signal(int signal, siginfo_t* info, void* context) {
   fault_handler(FaultRecord{fault_code_of(signal, info, regs), 0, address});
 }
 
-void estimate_stack_floor() {
-  struct rlimit limit;
-  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  stack_floor = 0;
-  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      limit.rlim_cur < here) {
-    stack_floor = here - static_cast<std::uintptr_t>(limit.rlim_cur);
-  }
-}
-
 }  // namespace
 
+// The interrupt's handler runs on the thread it interrupted and never returns
+// to it, so whoever finds the end claimed by an interrupt is that handler.
+void yield_to_interrupt() {}
+
 void install_platform_handlers() {
-  estimate_stack_floor();
+  stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   stack_t stack{};
   stack.ss_sp = alternate_stack;
   stack.ss_size = sizeof alternate_stack;
@@ -135,18 +175,18 @@ void install_platform_handlers() {
   for (std::size_t i = 0; i < signal_count; ++i) {
     sigaction(handled_signals[i], &action, &replaced_actions[i]);
   }
-  // A closed standard output must not kill the run while it writes its
-  // report: the write fails instead, and write failures there are ignored.
-  struct sigaction ignore{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &replaced_sigpipe);
+  // An interrupt ignored at start stays ignored. (A fault signal ignored at
+  // start keeps the handler: a real fault cannot be ignored, and only a sent
+  // one is ignored, in pass_on.) A closed standard output needs nothing
+  // here: write_file shields its writes from SIGPIPE.
+  const struct sigaction* interrupt = replaced_action(SIGINT);
+  if (is_ignored(*interrupt)) sigaction(SIGINT, interrupt, nullptr);
 }
 
 void remove_platform_handlers() {
   for (std::size_t i = 0; i < signal_count; ++i) {
     sigaction(handled_signals[i], &replaced_actions[i], nullptr);
   }
-  sigaction(SIGPIPE, &replaced_sigpipe, nullptr);
   sigaltstack(&replaced_stack, nullptr);
 }
 

@@ -6,8 +6,13 @@
 // The fault code and address go to fault_handler unchanged: they are the
 // codes fault_to_error was written for. Ctrl-C and Ctrl-Break arrive through
 // the console control handler, as the legacy run saw them: 0xC000013A.
+//
+// The console handler runs on a thread of its own, at the same time as the
+// run: it and the run's own end settle who ends the process (claim_interrupt,
+// begin_ending), so a run prints one report whichever comes first.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "fpenv/fpenv.h"
@@ -25,6 +30,8 @@ constexpr ULONG reserved_stack = 64 * 1024;
 
 LPTOP_LEVEL_EXCEPTION_FILTER replaced_filter = nullptr;
 bool control_handler_added = false;
+// The console handler's thread that took the end of the run; 0 until one did.
+std::atomic<DWORD> interrupt_thread{0};
 
 std::uint32_t address_of(const EXCEPTION_RECORD& record) {
   // The report shows 32 bits of the code address, as on the legacy platform.
@@ -41,13 +48,23 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
 }
 
 // Runs on a thread the system starts for the event; fault_handler ends the
-// whole process from there.
+// whole process from there. Once the run has begun to end, the event is
+// handled by doing nothing, so the system does not end the process either.
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (!claim_interrupt()) return TRUE;
+  interrupt_thread.store(GetCurrentThreadId());
   fault_handler(FaultRecord{status_control_c_exit, 0, unknown_fault_address});
 }
 
 }  // namespace
+
+void yield_to_interrupt() {
+  // The handler's thread itself goes on to report; the run's thread (which
+  // may see the claim before the handler has noted its thread) waits for it.
+  if (interrupt_thread.load() == GetCurrentThreadId()) return;
+  for (;;) Sleep(INFINITE);
+}
 
 void install_platform_handlers() {
   ULONG guarantee = reserved_stack;

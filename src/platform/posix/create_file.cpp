@@ -9,7 +9,10 @@
 //
 // CREATE_ALWAYS never passes O_TRUNC: the file is truncated only once the
 // lock is held and the read-only test has passed, so an open that is refused
-// leaves the bytes of the file as they were.
+// leaves the bytes of the file as they were. A file this open created is cut
+// too: between its creation and the lock another run may have opened it,
+// written a line and closed it (Windows creates and checks sharing in one
+// step, so there the gap does not exist).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,15 +47,12 @@ std::uint32_t missing_name_error(const char* name, std::size_t length) {
 }
 
 int open_retrying(const char* name, int flags) {
-  for (;;) {
-    const int fd = open(name, flags, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  return posix::retry_interrupted([&] { return open(name, flags, 0666); });
 }
 
 struct Opened {
   int fd;
-  bool created;  // this call made the file, so it is new and empty
+  bool created;  // this call made the file, so its mode bits do not make it read-only
 };
 
 Opened open_descriptor(const char* name, int flags, Disposition disposition) {
@@ -69,13 +69,11 @@ Opened open_descriptor(const char* name, int flags, Disposition disposition) {
 
 // 0, or the code for a lock held by another open.
 std::uint32_t take_share_lock(int fd, bool writing) {
-  for (;;) {
-    if (flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return error_sharing_violation;
-    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return 0;
-    return posix::error_from_errno(errno);
-  }
+  const int operation = (writing ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (posix::retry_interrupted([&] { return flock(fd, operation); }) == 0) return 0;
+  if (errno == EWOULDBLOCK) return error_sharing_violation;
+  if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return 0;
+  return posix::error_from_errno(errno);
 }
 
 Handle refuse(int fd, std::uint32_t code) {
@@ -119,15 +117,16 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   if (writing && !opened.created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return refuse(fd, error_access_denied);
   }
+  detail::reach(writing ? CallKind::open_output : CallKind::open_input, Moment::opened);
   if (!S_ISCHR(st.st_mode)) {
     if (const std::uint32_t code = take_share_lock(fd, writing)) return refuse(fd, code);
   }
-  if (disposition == Disposition::create_always && !opened.created && S_ISREG(st.st_mode)) {
-    int truncated;
-    while ((truncated = ftruncate(fd, 0)) != 0 && errno == EINTR) {
-    }
-    if (truncated != 0) return refuse(fd, posix::error_from_errno(errno));
+  // The length is decided only under the lock, whoever created the file.
+  if (disposition == Disposition::create_always && S_ISREG(st.st_mode) &&
+      posix::retry_interrupted([&] { return ftruncate(fd, 0); }) != 0) {
+    return refuse(fd, posix::error_from_errno(errno));
   }
+  posix::remember_handle(fd, writing, posix::file_type_of(st));
   return static_cast<Handle>(fd);
 }
 

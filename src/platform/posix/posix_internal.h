@@ -1,8 +1,11 @@
 // Helpers shared by the POSIX implementation of the platform calls.
 #pragma once
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+
+#include <sys/stat.h>
 
 #include "platform/injection_counter.h"
 #include "platform/platform.h"
@@ -20,6 +23,32 @@ std::uint32_t error_from_errno(int error);
 inline int descriptor(Handle handle) {
   return handle <= static_cast<Handle>(INT_MAX) ? static_cast<int>(handle) : -1;
 }
+
+// Runs a system call again while it fails with EINTR: a signal that was
+// handled (and did not end the run) must not turn into a failed call. Not for
+// close(), whose descriptor is gone even when it reports EINTR.
+template <typename Call>
+auto retry_interrupted(Call call) -> decltype(call()) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+// What create_file learnt of a descriptor it opened, kept until close_handle,
+// so that neither get_file_type nor close_handle asks the system again. A
+// descriptor this layer did not open (the standard ones) is not known.
+struct Known {
+  bool known;
+  bool writing;
+  FileType type;
+};
+void remember_handle(int fd, bool writing, FileType type);
+void forget_handle(int fd);
+Known known_handle(int fd);
+
+// The GetFileType answer for what fstat() said of a descriptor.
+FileType file_type_of(const struct stat& st);
 
 // Records `code` and gives the failure value of the calling function.
 inline bool fail(std::uint32_t code) {

@@ -16,12 +16,11 @@ bool read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* 
   const int fd = posix::descriptor(handle);
   if (fd < 0) return posix::fail(posix::error_from_errno(EBADF));
   for (;;) {
-    const ssize_t n = read(fd, buffer, count);
+    const ssize_t n = posix::retry_interrupted([&] { return read(fd, buffer, count); });
     if (n >= 0) {
       if (done != nullptr) *done = static_cast<std::uint32_t>(n);
       return true;
     }
-    if (errno == EINTR) continue;
     // A descriptor inherited in non-blocking mode: wait as a blocking read would.
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       pollfd p{fd, POLLIN, 0};

@@ -1,12 +1,14 @@
 // WriteFile: all `count` bytes or a failure. A short write is continued and
-// an interrupted one retried, so the caller never sees a partial success.
+// an interrupted one retried, so the caller never sees a partial success; a
+// write to a file that fails part of the way is taken back, so the caller
+// never leaves a partial line either.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
-#include <initializer_list>
 
 #include "platform/platform_errors.h"
 #include "platform/posix/posix_internal.h"
@@ -16,41 +18,56 @@ namespace {
 
 // A write to a pipe nobody reads raises SIGPIPE, and one past RLIMIT_FSIZE
 // raises SIGXFSZ; either would kill the process, where Windows only fails the
-// call. While the write runs both are blocked for this thread; one that the
-// write raised is then taken off the pending set, so the failure is reported
-// as an error code only. A signal already pending before is left alone.
+// call. While the write runs both are blocked for this thread; a failed write
+// then takes the signal it raised off the pending set, so the failure is
+// reported as an error code only. A successful write raised neither, so it
+// costs two system calls. A signal that was pending before is left alone.
 class SignalShield {
  public:
   SignalShield() {
     sigemptyset(&shielded_);
     sigaddset(&shielded_, SIGPIPE);
     sigaddset(&shielded_, SIGXFSZ);
+    sigemptyset(&pending_before_);
     pthread_sigmask(SIG_BLOCK, &shielded_, &saved_mask_);
-    sigpending(&pending_before_);
-  }
-  ~SignalShield() {
-    sigset_t pending;
-    sigpending(&pending);
-    for (const int sig : {SIGPIPE, SIGXFSZ}) {
-      if (sigismember(&pending, sig) == 1 && sigismember(&pending_before_, sig) != 1) {
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        const timespec no_wait{0, 0};
-        while (sigtimedwait(&one, nullptr, &no_wait) < 0 && errno == EINTR) {
-        }
-      }
+    // Only a signal the caller had blocked can be pending already.
+    if (sigismember(&saved_mask_, SIGPIPE) == 1 || sigismember(&saved_mask_, SIGXFSZ) == 1) {
+      sigpending(&pending_before_);
     }
-    pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
   }
+  ~SignalShield() { pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr); }
   SignalShield(const SignalShield&) = delete;
   SignalShield& operator=(const SignalShield&) = delete;
+
+  // After a write failed with `error`: the signal that goes with it, if any.
+  void discard_raised(int error) {
+    const int sig = error == EPIPE ? SIGPIPE : error == EFBIG ? SIGXFSZ : 0;
+    if (sig == 0 || sigismember(&pending_before_, sig) == 1) return;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    const timespec no_wait{0, 0};
+    // Fails with EAGAIN when the signal is ignored, so never pending.
+    posix::retry_interrupted([&] { return sigtimedwait(&one, nullptr, &no_wait); });
+  }
 
  private:
   sigset_t shielded_;
   sigset_t saved_mask_;
   sigset_t pending_before_;
 };
+
+// Windows fails a write to a full disk whole. The bytes that did fit are
+// taken back: the file is cut to where the write began, and the position
+// with it. False when that is impossible (a pipe or a device: what went out
+// stays out).
+bool take_back(int fd, std::uint32_t written) {
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < static_cast<off_t>(written)) return false;
+  const off_t start = end - static_cast<off_t>(written);
+  if (posix::retry_interrupted([&] { return ftruncate(fd, start); }) != 0) return false;
+  return lseek(fd, start, SEEK_SET) == start;
+}
 
 }  // namespace
 
@@ -65,14 +82,13 @@ bool write_file(Handle handle, const void* buffer, std::uint32_t count, std::uin
   std::uint32_t code = 0;
   std::uint32_t written = 0;
   {
-    const SignalShield shield;
+    SignalShield shield;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (written < count) {
-      const ssize_t n = write(fd, bytes + written, count - written);
+      const ssize_t n =
+          posix::retry_interrupted([&] { return write(fd, bytes + written, count - written); });
       if (n > 0) {
         written += static_cast<std::uint32_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // A descriptor inherited in non-blocking mode: wait for room.
         pollfd p{fd, POLLOUT, 0};
@@ -80,7 +96,10 @@ bool write_file(Handle handle, const void* buffer, std::uint32_t count, std::uin
       } else {
         // write() of a positive count gives 0 only for a device that takes
         // nothing more; treat it as a failure rather than spin.
-        code = n < 0 ? posix::error_from_errno(errno) : error_general_failure;
+        const int error = n < 0 ? errno : 0;
+        code = n < 0 ? posix::error_from_errno(error) : error_general_failure;
+        shield.discard_raised(error);
+        if (written > 0 && take_back(fd, written)) written = 0;
         break;
       }
     }

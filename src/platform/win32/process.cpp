@@ -10,6 +10,8 @@ Handle get_std_handle(StdHandle which) {
   return win32::from_system(GetStdHandle(id));
 }
 
+void open_missing_standard_handles() {}
+
 void exit_process(std::uint32_t status) {
   ExitProcess(status);
 }
