@@ -117,7 +117,7 @@ void write_in_the_gap(CallKind kind, Moment moment) {
 }
 
 TEST(ShareLock, AFileCreatedBeforeItsLockIsCutUnderTheLock) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   gap_file = dir.file("output.txt");
   gap_writer_done = false;
   set_moment_hook(&write_in_the_gap);

@@ -91,7 +91,7 @@ TEST(Transfer, StandardHandles) {
 // null device, standard output (open) is left as it was, and the next file
 // opened takes a number above the three.
 TEST(Transfer, MissingStandardHandlesAreOpenedOnTheNullDevice) {
-  test::TempDir dir;
+  test::ScratchDir dir;
   const std::string name = dir.file("output.txt");
   struct stat null_device {};
   ASSERT_EQ(stat("/dev/null", &null_device), 0);
