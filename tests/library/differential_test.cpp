@@ -16,6 +16,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "heron_process.h"
 #include "random_inputs.h"
@@ -148,6 +150,31 @@ TEST(LibraryAgainstProgram, RunInFolderOnTheFileSystemCases) {
   }
   // Every case closed what it opened, errors included (their locks went too).
   EXPECT_EQ(open_descriptors(), descriptors_before);
+}
+
+// Threads in folders of their own: each thread's names are relative to its
+// own folder, and every run gives its own triangle's line.
+TEST(LibraryRunInFolder, ThreadsInFoldersOfTheirOwn) {
+  constexpr int thread_count = 4;
+  std::vector<ScratchDir> dirs(thread_count);
+  const char* const inputs[] = {"3 4 5", "6 8 10", "5 5 6", "1 2 10"};
+  const char* const lines[] = {"s=6.00\r\n", "s=24.00\r\n", "s=12.00\r\n", ""};
+  for (int t = 0; t < thread_count; ++t) dirs[t].write("input.txt", inputs[t]);
+  std::vector<int> mismatches(thread_count, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const heron::Outcome o = heron::run_in_folder(dirs[t].path().c_str());
+        if (o.output_bytes() != lines[t] || o.status != (t == 3 ? 207 : 0)) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < thread_count; ++t) {
+    EXPECT_EQ(mismatches[t], 0) << inputs[t];
+    EXPECT_EQ(dirs[t].read("output.txt"), t == 3 ? std::nullopt : std::optional<std::string>(lines[t]));
+  }
 }
 
 // A folder that cannot be opened is a missing directory on the way to input.txt.

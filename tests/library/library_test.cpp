@@ -227,6 +227,12 @@ TEST(LibraryHeap, NoAllocationInACase) {
   EXPECT_EQ(allocations, before);
 }
 
+TEST(LibraryRunCase, NullSourceIsAnEmptyInput) {
+  const heron::Outcome o = heron::run_case(nullptr, nullptr);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.output_bytes(), "s=0.00\r\n");
+}
+
 TEST(LibraryVersion, MajorMinorPatch) {
   const std::string version = heron::version();
   int major = -1, minor = -1, patch = -1;
