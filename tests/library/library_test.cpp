@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <random>
 #include <string>
@@ -231,6 +233,58 @@ TEST(LibraryRunCase, NullSourceIsAnEmptyInput) {
   const heron::Outcome o = heron::run_case(nullptr, nullptr);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.output_bytes(), "s=0.00\r\n");
+}
+
+// run_in_folder on every target (the host's differential test holds the
+// file-system cases): names relative to the folder, a missing input, a
+// missing folder, an output that stays untouched on an error.
+class LibraryInFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = std::filesystem::temp_directory_path() / (std::string("heron-library-") + info->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  void write(const char* name, const std::string& bytes) const {
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+  }
+  std::string read(const char* name) const {
+    std::ifstream in(folder / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::path folder;
+};
+
+TEST_F(LibraryInFolder, WritesTheLineThere) {
+  write("input.txt", "3 4 5\r\n");
+  const heron::Outcome o = heron::run_in_folder(folder.string().c_str());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(o.output_written);
+  EXPECT_EQ(o.output_bytes(), "s=6.00\r\n");
+  EXPECT_EQ(read("output.txt"), "s=6.00\r\n");
+}
+
+TEST_F(LibraryInFolder, ErrorsLeaveTheOutputAlone) {
+  write("output.txt", "previous\r\n");
+  heron::Outcome o = heron::run_in_folder(folder.string().c_str());
+  EXPECT_EQ(o.report_bytes(), "Runtime error   2 at 0040101A\r\n");
+  write("input.txt", "1 2 10");
+  o = heron::run_in_folder(folder.string().c_str());
+  EXPECT_EQ(o.report_bytes(), "Runtime error 207 at 004010A5\r\n");
+  EXPECT_FALSE(o.output_written);
+  EXPECT_EQ(read("output.txt"), "previous\r\n");
+  // The files of a failed run are closed: the folder can be removed and
+  // input.txt written again.
+  write("input.txt", "3 4 5");
+  EXPECT_EQ(read("input.txt"), "3 4 5");
+}
+
+TEST_F(LibraryInFolder, MissingFolderIsAMissingPath) {
+  const heron::Outcome o = heron::run_in_folder((folder / "absent").string().c_str());
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.report_bytes(), "Runtime error   3 at 0040101A\r\n");
 }
 
 TEST(LibraryVersion, MajorMinorPatch) {
