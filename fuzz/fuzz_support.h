@@ -17,10 +17,10 @@ using heron::test::masked_control;
 using heron::test::program_control;
 
 struct UnitFault {
-  std::uint32_t code;
+  std::uint16_t flags;  // the unmasked exception flags the unit raised
 };
 
-[[noreturn]] inline void throw_fault(std::uint32_t code) { throw UnitFault{code}; }
+[[noreturn]] inline void throw_fault(std::uint16_t flags) { throw UnitFault{flags}; }
 
 inline void set_up_unit(std::uint16_t control) {
   heron::x87::set_fault_hook(&throw_fault);

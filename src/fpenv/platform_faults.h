@@ -10,7 +10,6 @@ namespace heron::fpenv::detail {
 inline constexpr std::uint32_t unknown_fault_address = 0x00401FFE;
 
 void install_platform_handlers();
-void remove_platform_handlers();
 
 // A new run has not begun to end (install_fault_handler).
 void reset_ending();

@@ -137,6 +137,6 @@ int main(int argc, char** argv) {
   }
   if (request_count > 0) heron::platform::set_moment_hook(&on_moment);
   heron::run::start_up();
-  heron::run::main_sequence();
+  heron::run::main_sequence(heron::run::program_host);
   heron::run::end_run();
 }
