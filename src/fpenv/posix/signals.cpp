@@ -163,7 +163,7 @@ void install_platform_handlers() {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigfillset(&action.sa_mask);
   for (std::size_t i = 0; i < signal_count; ++i) {
-    sigaction(handled_signals[i], &action, nullptr);
+    sigaction(handled_signals[i], &action, &replaced_actions[i]);
   }
   // An interrupt ignored at start stays ignored. (A fault signal ignored at
   // start keeps the handler: a real fault cannot be ignored, and only a sent
