@@ -13,10 +13,10 @@
 namespace heron_fuzz {
 
 struct UnitFault {
-  std::uint32_t code;
+  std::uint16_t flags;  // the unmasked exception flags the unit raised
 };
 
-[[noreturn]] inline void throw_fault(std::uint32_t code) { throw UnitFault{code}; }
+[[noreturn]] inline void throw_fault(std::uint16_t flags) { throw UnitFault{flags}; }
 
 // The run's control word: invalid, zero divide and overflow fault.
 inline constexpr std::uint16_t program_control = 0x1332;

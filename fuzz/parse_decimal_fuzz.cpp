@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     result = parse_decimal(token);
   } catch (const heron_fuzz::UnitFault& fault) {
     faulted = true;
-    FUZZ_REQUIRE(fault.code == heron::x87::status_float_overflow);
+    FUZZ_REQUIRE(fault.flags == heron::x87::flag_overflow);
   }
   if (!faulted) {
     FUZZ_REQUIRE(result.code >= 0);

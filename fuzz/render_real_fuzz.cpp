@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // heron never renders one (its area is a double), so that fault ends
     // the check. (With invalid masked the scaling would turn it into a NaN
     // and scale that for ever: it is no value render_real is for.)
-    if (!is_unnormal(value) || fault.code != heron::x87::status_float_invalid_operation) {
-      std::fprintf(stderr, "render_real faulted with 0x%08X (width %d, decimals %d)\n",
-                   static_cast<unsigned>(fault.code), width, decimals);
+    if (!is_unnormal(value) || fault.flags != heron::x87::flag_invalid) {
+      std::fprintf(stderr, "render_real faulted with flags %02X (width %d, decimals %d)\n",
+                   static_cast<unsigned>(fault.flags), width, decimals);
       heron_fuzz::print_extended("value", value);
       FUZZ_REQUIRE(!"render_real raises no fault");
     }

@@ -34,18 +34,6 @@ Extended extended_at(const std::uint8_t* bytes) {
   return Extended::from_bytes(image);
 }
 
-std::uint16_t flag_of(std::uint32_t code) {
-  switch (code) {
-    case x87::status_float_invalid_operation: return x87::flag_invalid;
-    case x87::status_float_denormal_operand: return x87::flag_denormal;
-    case x87::status_float_divide_by_zero: return x87::flag_zero_divide;
-    case x87::status_float_overflow: return x87::flag_overflow;
-    case x87::status_float_underflow: return x87::flag_underflow;
-    case x87::status_float_inexact_result: return x87::flag_inexact;
-    default: return 0;
-  }
-}
-
 // One operation's outcome in a form both units give.
 struct Outcome {
   std::uint64_t low = 0;   // significand, double bits, integer or ordering
@@ -168,13 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   heron_fuzz::set_up_unit(control);
   const std::uint16_t must_fault = expected.flags & unmasked;
   Outcome got{};
-  std::uint32_t fault = 0;
+  std::uint16_t fault = 0;
   try {
     got = software(op, a, b, input + 2);
   } catch (const heron_fuzz::UnitFault& f) {
-    fault = f.code;
+    fault = f.flags;
   }
-  const bool agree = must_fault != 0 ? (flag_of(fault) & must_fault) != 0 : fault == 0 && got == expected;
+  const bool agree = must_fault != 0 ? (fault & must_fault) != 0 : fault == 0 && got == expected;
   if (!agree) {
     std::fprintf(stderr, "%s, control 0x%04X\n", operation_names[op], control);
     heron_fuzz::print_extended("a", a);
@@ -182,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "  hardware %04X:%016llX flags %02X\n", expected.high,
                  static_cast<unsigned long long>(expected.low), expected.flags);
     if (fault != 0) {
-      std::fprintf(stderr, "  software faulted 0x%08X\n", static_cast<unsigned>(fault));
+      std::fprintf(stderr, "  software faulted with flags %02X\n", static_cast<unsigned>(fault));
     } else {
       std::fprintf(stderr, "  software %04X:%016llX flags %02X\n", got.high,
                    static_cast<unsigned long long>(got.low), got.flags);

@@ -1,50 +1,45 @@
-#include <cstdlib>
-
 #include "fpenv/fpenv.h"
 #include "fpenv/platform_faults.h"
+#include "platform/platform.h"
 #include "x87/x87.h"
 
 namespace heron::fpenv {
 namespace {
 
-// Process-wide, like the single registration of the legacy handler. Written
-// only at install/remove and by the run as it moves between steps.
-RunError installed_run_error = nullptr;
-x87::FaultHook replaced_hook = nullptr;
-bool installed = false;
-volatile std::uint32_t current_fault_site = detail::unknown_fault_address;
+// The process's reporter, for real faults: written once at install.
+ErrorReporter process_reporter = nullptr;
+// Each thread's unit reports through its own run.
+thread_local ErrorReporter unit_reporter = nullptr;
+thread_local FaultSite unit_site = nullptr;
 
-void software_unit_fault(std::uint32_t fault_code) {
-  fault_handler(FaultRecord{fault_code, 0, current_fault_site});
+[[noreturn]] void end_with(ErrorReporter report, std::uint32_t code, std::uint32_t address) {
+  // Before anything else runs: discard the pending fault and reload the word.
+  reset_fpu();
+  const std::uint8_t number = fault_to_error(code);
+  if (address == 0) address = detail::unknown_fault_address;
+  if (report != nullptr) report(number, address);
+  // A reporter never returns; without one there is nobody to report to.
+  platform::exit_process(number);
+}
+
+void software_unit_fault(std::uint16_t unmasked_flags) {
+  end_with(unit_reporter, unit_fault_code(unmasked_flags), unit_site != nullptr ? unit_site() : 0);
 }
 
 }  // namespace
 
-void set_fault_site(std::uint32_t address) { current_fault_site = address; }
-
-void install_fault_handler(RunError run_error) {
-  installed_run_error = run_error;
-  replaced_hook = x87::fault_hook();
+void attach_unit(ErrorReporter report, FaultSite site) {
+  unit_reporter = report;
+  unit_site = site;
   x87::set_fault_hook(&software_unit_fault);
+}
+
+void install_fault_handler(ErrorReporter report, FaultSite site) {
+  process_reporter = report;
+  attach_unit(report, site);
   detail::install_platform_handlers();
-  installed = true;
 }
 
-void remove_fault_handler() {
-  if (!installed) return;
-  installed = false;
-  detail::remove_platform_handlers();
-  x87::set_fault_hook(replaced_hook);
-}
-
-void fault_handler(const FaultRecord& record) {
-  // Before anything else runs: discard the pending fault and reload the word.
-  reset_fpu();
-  const std::uint8_t number = fault_to_error(record.code);
-  const std::uint32_t address = record.address != 0 ? record.address : detail::unknown_fault_address;
-  if (installed_run_error != nullptr) installed_run_error(number, address);
-  // run_error never returns; without one there is nobody to report to.
-  std::_Exit(number);
-}
+void fault_handler(const FaultRecord& record) { end_with(process_reporter, record.code, record.address); }
 
 }  // namespace heron::fpenv

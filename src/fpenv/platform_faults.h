@@ -10,6 +10,5 @@ namespace heron::fpenv::detail {
 inline constexpr std::uint32_t unknown_fault_address = 0x00401FFE;
 
 void install_platform_handlers();
-void remove_platform_handlers();
 
 }  // namespace heron::fpenv::detail

@@ -54,4 +54,11 @@ Handle get_std_handle(StdHandle which);
 // ExitProcess: ends the process at once with `status` (no clean-up runs).
 [[noreturn]] void exit_process(std::uint32_t status);
 
+// The folder that this thread's create_file names a file in, as the current
+// directory is for a run in its own process; the current directory changes
+// nowhere. A folder that cannot be opened makes every later create_file of
+// the thread fail with the code of that failure. nullptr: the current
+// directory again. Per thread, so that threads may run in different folders.
+void set_base_folder(const char* folder);
+
 }  // namespace heron::platform

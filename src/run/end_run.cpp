@@ -1,7 +1,5 @@
-#include "fpenv/fpenv.h"
 #include "platform/platform.h"
 #include "run/run.h"
-#include "run/standard_channels.h"
 
 namespace heron::run {
 namespace {
@@ -36,9 +34,8 @@ void end_run() {
     error_address = 0;
   }
   // The program's own two channels are not closed: bytes still buffered for
-  // output.txt are lost, as in the legacy run.
-  close_standard_channels();
-  fpenv::remove_fault_handler();
+  // output.txt are lost, as in the legacy run. The fault handlers stay: the
+  // process ends now.
   platform::exit_process(static_cast<std::uint32_t>(exit_code));
 }
 

@@ -4,6 +4,6 @@
 
 int main() {
   heron::run::start_up();
-  heron::run::main_sequence();
+  heron::run::main_sequence(heron::run::program_host);
   heron::run::end_run();
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "fpenv/fpenv.h"
+#include "textfile/textfile.h"
+
 namespace heron::run {
 
 // The code address each check and each arithmetic step reports. Fixed values
@@ -26,17 +29,40 @@ inline constexpr std::uint32_t close_output_check = 0x0040113F;
 inline constexpr std::uint32_t report_length = 29;
 void compose_report(std::int32_t number, std::uint32_t address, char (&line)[report_length]);
 
-// Start-up in the legacy order: console run, fault handler, clean unit,
-// standard channels closed.
+// Where a run's two files open and how the run ends with an error. The
+// program opens them through the platform (os_open) and exits; the library
+// puts its own opens in the channels' open slot and returns to its caller.
+struct RunHost {
+  textfile::ChannelOp open_input;
+  textfile::ChannelOp open_output;
+  fpenv::ErrorReporter end_with_error;  // never returns
+};
+
+// The program's host: the platform's files, and run_error.
+extern const RunHost program_host;
+
+// Start-up in the legacy order: console run, fault handler, clean unit.
 void start_up();
 // The six statements of the triangle program, each followed by its check.
-void main_sequence();
+// The run's state (channels, variables, current step) belongs to the calling
+// thread, so threads may run at once, each with its own host. Returns only
+// after a run without error; an error ends through host.end_with_error.
+void main_sequence(const RunHost& host);
+// Closes the handles of this thread's channels that a run ended with an error
+// left open, writing nothing of what they hold: what the end of the process
+// does for the program, for a run that does not end its process.
+void release_channels();
+// The code address of the arithmetic step this thread's run is in (a
+// fpenv::FaultSite).
+std::uint32_t current_step();
 
-// After an I/O statement: ends the run when io_result holds a failure.
-void check_io(std::uint32_t address);
-// Ends the run with a run-time error. Async-signal-safe.
+// The run-time error number for an I/O result after a statement: its low
+// eight bits, 255 for a failure whose low byte is 0; 0 for no failure.
+std::uint8_t io_error_number(std::uint32_t io_result);
+// The program's way to end with a run-time error: the report, then the exit.
+// Async-signal-safe.
 [[noreturn]] void run_error(std::uint8_t number, std::uint32_t address);
-// Reports a pending error, finalises and exits with exit_code.
+// Reports a pending error and exits with exit_code.
 [[noreturn]] void end_run();
 
 }  // namespace heron::run

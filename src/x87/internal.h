@@ -12,11 +12,11 @@ namespace heron::x87::detail {
 
 // ---- The unit's state (defined in unit.cpp) ----------------------------------
 
-extern std::uint16_t control;  // FLDCW word; only its six mask bits vary
-extern std::uint16_t status;   // sticky exception flags
+// Per thread, as the hardware unit's registers are.
+extern thread_local std::uint16_t control;  // FLDCW word; only its six mask bits vary
+extern thread_local std::uint16_t status;   // sticky exception flags
 
-// Calls the hook for the most urgent unmasked exception among `raised`;
-// never returns.
+// Calls the hook with the unmasked exceptions among `raised`; never returns.
 [[noreturn]] void fault(std::uint16_t raised);
 
 // The rare part of raise(): sets the flags and faults on an unmasked one.

@@ -10,24 +10,11 @@ namespace heron::x87 {
 
 namespace detail {
 
-std::uint16_t control = power_on_control;
-std::uint16_t status = 0;
+thread_local std::uint16_t control = power_on_control;
+thread_local std::uint16_t status = 0;
 
 namespace {
-FaultHook hook = nullptr;
-
-// The code for the most urgent unmasked flag. Flags come together only as an
-// overflow or underflow with its inexact result, where the overflow or
-// underflow is reported; the rest follows the hardware's priority among the
-// exceptions found before computing (invalid, zero divide, denormal).
-std::uint32_t fault_code(std::uint16_t raised) {
-  if (raised & flag_invalid) return status_float_invalid_operation;
-  if (raised & flag_zero_divide) return status_float_divide_by_zero;
-  if (raised & flag_denormal) return status_float_denormal_operand;
-  if (raised & flag_overflow) return status_float_overflow;
-  if (raised & flag_underflow) return status_float_underflow;
-  return status_float_inexact_result;
-}
+thread_local FaultHook hook = nullptr;
 }  // namespace
 
 void record(std::uint16_t flags) {
@@ -36,11 +23,10 @@ void record(std::uint16_t flags) {
 }
 
 void fault(std::uint16_t raised) {
-  const std::uint32_t code = fault_code(raised);
-  if (hook) hook(code);
+  if (hook) hook(raised);
   // No hook, or one that returned: the operation has no result to deliver.
-  std::fprintf(stderr, "x87: unmasked floating-point exception 0x%08X without a fault hook\n",
-               static_cast<unsigned>(code));
+  std::fprintf(stderr, "x87: unmasked floating-point exception flags 0x%02X without a fault hook\n",
+               static_cast<unsigned>(raised));
   std::abort();
 }
 

@@ -7,10 +7,10 @@
 // floating-point arithmetic of the host at all, so it gives the same bits on
 // any CPU.
 //
-// State: the unit is one per process, like the hardware unit of the legacy
-// program's single thread: a control word, a status word and the fault hook.
-// Keeping them global (not passed around) lets the conversion code read like
-// the instruction sequence it reproduces; nothing else here is mutable.
+// State: the unit is one per thread, as the hardware unit's registers are: a
+// control word, a status word and the fault hook. Keeping them thread-global
+// (not passed around) lets the conversion code read like the instruction
+// sequence it reproduces; nothing else here is mutable.
 #pragma once
 
 #include <cstdint>
@@ -58,18 +58,12 @@ inline constexpr std::uint16_t all_flags = 0x3F;
 // The control word FNINIT loads.
 inline constexpr std::uint16_t power_on_control = 0x037F;
 
-// The platform's status codes for an unmasked exception, handed to the hook.
-inline constexpr std::uint32_t status_float_invalid_operation = 0xC0000090;
-inline constexpr std::uint32_t status_float_divide_by_zero = 0xC000008E;
-inline constexpr std::uint32_t status_float_overflow = 0xC0000091;
-inline constexpr std::uint32_t status_float_underflow = 0xC0000093;
-inline constexpr std::uint32_t status_float_denormal_operand = 0xC000008D;
-inline constexpr std::uint32_t status_float_inexact_result = 0xC000008F;
-
-// Called with the status code of an unmasked exception. It must not return to
-// the operation (the program ends the run; tests throw). Should it return,
-// the unit aborts the process rather than deliver a result.
-using FaultHook = void (*)(std::uint32_t fault_code);
+// Called with the unmasked exception flags an operation raised (one or more
+// of the flags above; an overflow or underflow comes with its inexact when
+// both are unmasked). It must not return to the operation (the run ends; tests
+// throw). Should it return, the unit aborts the process rather than deliver a
+// result.
+using FaultHook = void (*)(std::uint16_t unmasked_flags);
 
 // FNINIT: control word 0x037F, status word 0. The hook is kept.
 void initialise();
@@ -81,6 +75,7 @@ std::uint16_t control_word();
 std::uint16_t status_word();
 // FNCLEX.
 void clear_exceptions();
+// This thread's hook.
 void set_fault_hook(FaultHook hook);
 FaultHook fault_hook();
 

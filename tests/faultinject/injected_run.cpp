@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
     heron::platform::inject_failure(found->kind, number(argv[i + 1]), number(argv[i + 2]));
   }
   heron::run::start_up();
-  heron::run::main_sequence();
+  heron::run::main_sequence(heron::run::program_host);
   heron::run::end_run();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 
 #include "fpenv/fpenv.h"
 #include "x87/x87.h"
@@ -29,6 +30,29 @@ TEST(FpEnvFaultTable, EveryRowAndTheRest) {
   }
 }
 
+// The hardware's priority when one operation raises several unmasked flags.
+TEST(FpEnvFaultTable, UnitFlagsGiveTheMostUrgentCode) {
+  struct Row {
+    std::uint16_t flags;
+    std::uint32_t code;
+  };
+  const Row rows[] = {
+      {x87::flag_invalid, 0xC0000090},
+      {x87::flag_zero_divide, 0xC000008E},
+      {x87::flag_denormal, 0xC000008D},
+      {x87::flag_overflow, 0xC0000091},
+      {x87::flag_underflow, 0xC0000093},
+      {x87::flag_inexact, 0xC000008F},
+      {x87::flag_overflow | x87::flag_inexact, 0xC0000091},
+      {x87::flag_underflow | x87::flag_inexact, 0xC0000093},
+      {x87::flag_invalid | x87::flag_denormal, 0xC0000090},
+      {x87::flag_zero_divide | x87::flag_denormal, 0xC000008E},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(unit_fault_code(row.flags), row.code) << std::hex << row.flags;
+  }
+}
+
 TEST(FpEnvReset, LoadsTheRunsWordAndClearsFlags) {
   x87::initialise();
   x87::divide(x87::load_int32(1), x87::load_int32(3));  // inexact, masked at power-on
@@ -49,13 +73,17 @@ void throwing_run_error(std::uint8_t number, std::uint32_t address) {
   throw RunEnded{number, address};
 }
 
+// The run's current step, as the test sets it.
+thread_local std::uint32_t test_step = 0;
+std::uint32_t test_site() { return test_step; }
+
 class FpEnvFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    install_fault_handler(&throwing_run_error);
+    attach_unit(&throwing_run_error, &test_site);
     reset_fpu();
   }
-  void TearDown() override { remove_fault_handler(); }
+  void TearDown() override { x87::set_fault_hook(nullptr); }
 
   template <typename Operation>
   RunEnded expect_run_end(Operation operation) {
@@ -76,21 +104,24 @@ TEST_F(FpEnvFaults, ArithmeticFaultsBecomeRunTimeErrors) {
   const x87::Extended minus_one = x87::load_int32(-1);
   const x87::Extended huge = x87::load_double(1.5e308);
 
-  set_fault_site(0x00401234);
+  test_step = 0x00401234;
   RunEnded ended = expect_run_end([&] { x87::square_root(minus_one); });
   EXPECT_EQ(ended.number, 207);
   EXPECT_EQ(ended.address, 0x00401234u);
 
-  set_fault_site(0x00405678);
+  test_step = 0x00405678;
   ended = expect_run_end([&] { x87::store_double(x87::add(huge, huge)); });
   EXPECT_EQ(ended.number, 205);
   EXPECT_EQ(ended.address, 0x00405678u);
 
   ended = expect_run_end([&] { x87::divide(minus_one, x87::positive_zero); });
   EXPECT_EQ(ended.number, 200);
+  // A step of 0 (before the first arithmetic) reports the fixed address.
+  test_step = 0;
   ended = expect_run_end(
       [&] { x87::subtract(x87::positive_infinity, x87::positive_infinity); });
   EXPECT_EQ(ended.number, 207);
+  EXPECT_EQ(ended.address, 0x00401FFEu);
 }
 
 TEST_F(FpEnvFaults, MaskedExceptionsStaySilent) {
@@ -100,14 +131,18 @@ TEST_F(FpEnvFaults, MaskedExceptionsStaySilent) {
   EXPECT_NO_THROW(x87::add(tiny, tiny));                // denormal operand
 }
 
-TEST(FpEnvInstall, RemoveRestoresTheUnitsHook) {
-  const x87::FaultHook before = x87::fault_hook();
-  install_fault_handler(&throwing_run_error);
-  EXPECT_NE(x87::fault_hook(), before);
-  remove_fault_handler();
-  EXPECT_EQ(x87::fault_hook(), before);
-  remove_fault_handler();  // a second removal does nothing
-  EXPECT_EQ(x87::fault_hook(), before);
+// The unit is per thread: attaching one thread's run leaves another's unit
+// (its hook and its words) as it was.
+TEST_F(FpEnvFaults, AttachingIsPerThread) {
+  x87::FaultHook other_hook = x87::fault_hook();
+  std::uint16_t other_control = 0;
+  std::thread([&] {
+    other_hook = x87::fault_hook();
+    other_control = x87::control_word();
+  }).join();
+  EXPECT_EQ(other_hook, nullptr);
+  EXPECT_EQ(other_control, x87::power_on_control);
+  EXPECT_NE(x87::fault_hook(), nullptr);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(RealConvParse, OverflowFaultsBelowTheLimit) {
       parse_decimal(text);
       ADD_FAILURE() << text << " did not fault";
     } catch (const UnitFault& fault) {
-      EXPECT_EQ(fault.code, x87::status_float_overflow) << text;
+      EXPECT_EQ(fault.flags, x87::flag_overflow) << text;
     }
   }
   const ParseResult largest = parse_decimal("1e4932");

@@ -14,10 +14,10 @@
 namespace heron::realconv::testing {
 
 struct UnitFault {
-  std::uint32_t code;
+  std::uint16_t flags;  // the unmasked exception flags the unit raised
 };
 
-inline void throw_fault(std::uint32_t code) { throw UnitFault{code}; }
+inline void throw_fault(std::uint16_t flags) { throw UnitFault{flags}; }
 
 class ProgramUnit : public ::testing::Test {
  protected:

@@ -25,35 +25,14 @@ TEST(RunReport, NumberRightAlignedAddressInHex) {
 }
 
 // Each check ends the run with the low eight bits of io_result; a failure
-// whose low byte is 0 must not end as a success.
-TEST(RunCheckIoDeathTest, EndsWithTheLowByte) {
-  EXPECT_EXIT(
-      {
-        textfile::io_result = 267;
-        check_io(0x00401057);
-      },
-      ::testing::ExitedWithCode(11), "");
-  EXPECT_EXIT(
-      {
-        textfile::io_result = 112;
-        check_io(0x0040113F);
-      },
-      ::testing::ExitedWithCode(112), "");
-}
-
-TEST(RunCheckIoDeathTest, MultipleOf256EndsWith255) {
-  EXPECT_EXIT(
-      {
-        textfile::io_result = 512;
-        check_io(0x00401057);
-      },
-      ::testing::ExitedWithCode(255), "");
-}
-
-TEST(RunCheckIo, NoFailureCarriesOn) {
-  textfile::io_result = 0;
-  check_io(0x00401057);
-  SUCCEED();
+// whose low byte is 0 must not end as a success; no failure carries on.
+TEST(RunCheckIo, ErrorNumberIsTheLowByteNeverZero) {
+  EXPECT_EQ(io_error_number(267), 11);
+  EXPECT_EQ(io_error_number(112), 112);
+  EXPECT_EQ(io_error_number(1921), 129);
+  EXPECT_EQ(io_error_number(512), 255);
+  EXPECT_EQ(io_error_number(0x10000), 255);
+  EXPECT_EQ(io_error_number(0), 0);
 }
 
 }  // namespace

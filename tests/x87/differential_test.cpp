@@ -31,10 +31,10 @@ std::uint64_t seed() {
   return env_count("HERON_X87_SEED", 0x5EED0087);
 }
 
-// What one execution gave: a fault with its code, or a result and flags.
+// What one execution gave: a fault with its most urgent flag, or a result and flags.
 struct Outcome {
   bool faulted = false;
-  std::uint32_t code = 0;
+  std::uint16_t code = 0;
   std::uint64_t low = 0;   // result bits
   std::uint16_t high = 0;  // sign and exponent of an extended result
   std::uint16_t flags = 0;
@@ -43,15 +43,26 @@ struct Outcome {
 };
 
 std::string describe(const Outcome& o) {
-  if (o.faulted) return "fault " + hex(std::uint64_t{o.code});
+  if (o.faulted) return "fault on flag " + hex16(o.code);
   return "result " + hex16(o.high) + ":" + hex(o.low) + " flags " + hex16(o.flags);
+}
+
+// The flag the hardware reports when several unmasked ones come together:
+// the exceptions found before computing (invalid, zero divide, denormal)
+// stop the operation; overflow and underflow come with their inexact.
+std::uint16_t most_urgent(std::uint16_t unmasked) {
+  for (const std::uint16_t flag : {flag_invalid, flag_zero_divide, flag_denormal, flag_overflow,
+                                   flag_underflow}) {
+    if (unmasked & flag) return flag;
+  }
+  return unmasked & flag_inexact;
 }
 
 // The hardware's outcome: a fault when any raised flag is unmasked.
 Outcome hardware_outcome(std::uint16_t control, std::uint16_t flags, std::uint64_t low,
                          std::uint16_t high) {
   const std::uint16_t unmasked = flags & ~control & all_flags;
-  if (unmasked) return {true, expected_fault_code(unmasked), 0, 0, 0};
+  if (unmasked) return {true, most_urgent(unmasked), 0, 0, 0};
   return {false, 0, low, high, flags};
 }
 
@@ -64,7 +75,7 @@ Outcome software_outcome(std::uint16_t control, Op op) {
   try {
     op(o);
   } catch (const Fault& f) {
-    return {true, f.code, 0, 0, 0};
+    return {true, most_urgent(f.flags), 0, 0, 0};
   }
   o.flags = status_word();
   return o;

@@ -1,5 +1,5 @@
 // The unit's control and status words and its fault path: an unmasked
-// exception calls the hook with the platform's code and the operation
+// exception calls the hook with the unmasked flags and the operation
 // delivers nothing; a masked one only sets its flag.
 #include <cstring>
 #include <functional>
@@ -15,16 +15,16 @@ constexpr std::uint16_t program_control = 0x1332;  // invalid, zero divide, over
 
 class X87Fault : public UnitTest {
  protected:
-  // Runs `op` and returns the fault code it raised, or nothing if it
-  // completed; `delivered` tells whether a result came back.
+  // Runs `op` and returns the flags its fault handed the hook, or nothing if
+  // it completed; `delivered` tells whether a result came back.
   template <class Op>
-  std::optional<std::uint32_t> fault_of(Op op) {
+  std::optional<std::uint16_t> fault_of(Op op) {
     delivered = false;
     try {
       op();
       delivered = true;
     } catch (const Fault& f) {
-      return f.code;
+      return f.flags;
     }
     return std::nullopt;
   }
@@ -36,33 +36,31 @@ TEST_F(X87Fault, ProgramWordFaultsOnInvalidZeroDivideAndOverflow) {
   struct Case {
     const char* name;
     std::function<void()> op;
-    std::uint32_t code;
-    std::uint16_t flag;
+    std::uint16_t flag;  // the one unmasked flag raised: the inexact that may come along is masked
   };
   Extended sink;
   double dsink;
   const Case cases[] = {
       {"square root of a negative number", [&] { sink = square_root(minus_one); },
-       status_float_invalid_operation, flag_invalid},
+       flag_invalid},
       {"infinity minus infinity", [&] { sink = subtract(positive_infinity, positive_infinity); },
-       status_float_invalid_operation, flag_invalid},
+       flag_invalid},
       {"signalling NaN operand", [&] { sink = multiply(signalling_nan, one); },
-       status_float_invalid_operation, flag_invalid},
+       flag_invalid},
       {"NaN stored as an integer", [&] { (void)store_int64(quiet_nan); },
-       status_float_invalid_operation, flag_invalid},
-      {"finite / 0", [&] { sink = divide(one, positive_zero); }, status_float_divide_by_zero,
-       flag_zero_divide},
+       flag_invalid},
+      {"finite / 0", [&] { sink = divide(one, positive_zero); }, flag_zero_divide},
       {"product beyond the extended range", [&] { sink = multiply(largest, two); },
-       status_float_overflow, flag_overflow},
+       flag_overflow},
       {"store beyond the double range", [&] { dsink = store_double(power_of_two(1024)); },
-       status_float_overflow, flag_overflow},
+       flag_overflow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clear_exceptions();
     sink = one;
     dsink = 1.0;
-    EXPECT_EQ(fault_of(c.op), c.code);
+    EXPECT_EQ(fault_of(c.op), c.flag);
     EXPECT_FALSE(delivered);
     EXPECT_EQ(hex(sink), hex(one)) << "no result is delivered";
     EXPECT_EQ(dsink, 1.0) << "no result is delivered";
@@ -83,35 +81,35 @@ TEST_F(X87Fault, ProgramWordKeepsUnderflowDenormalAndInexactSilent) {
   EXPECT_EQ(status_word(), flag_underflow | flag_denormal | flag_inexact);
 }
 
-TEST_F(X87Fault, EachUnmaskedExceptionReportsItsOwnCode) {
+TEST_F(X87Fault, EachUnmaskedExceptionReachesTheHook) {
   struct Case {
     const char* name;
     std::uint16_t unmasked;
     std::function<void()> op;
-    std::uint32_t code;
+    std::uint16_t flags;  // what the hook receives
   };
   const Case cases[] = {
       {"denormal operand", flag_denormal, [] { (void)add(smallest_denormal, one); },
-       status_float_denormal_operand},
+       flag_denormal},
       {"denormal double loaded", flag_denormal, [] { (void)load_double(4.9e-324); },
-       status_float_denormal_operand},
+       flag_denormal},
       {"underflow, even when exact", flag_underflow, [] { (void)multiply(smallest_normal, half); },
-       status_float_underflow},
+       flag_underflow},
       {"underflow in the double store", flag_underflow,
-       [] { (void)store_double(power_of_two(-1060)); }, status_float_underflow},
-      {"inexact", flag_inexact, [] { (void)divide(one, three); }, status_float_inexact_result},
+       [] { (void)store_double(power_of_two(-1060)); }, flag_underflow},
+      {"inexact", flag_inexact, [] { (void)divide(one, three); }, flag_inexact},
       {"overflow before its inexact", flag_overflow | flag_inexact,
-       [] { (void)add(largest, largest); }, status_float_overflow},
+       [] { (void)add(largest, largest); }, flag_overflow | flag_inexact},
       {"zero divide before a denormal operand", flag_zero_divide | flag_denormal,
-       [] { (void)divide(smallest_denormal, positive_zero); }, status_float_divide_by_zero},
+       [] { (void)divide(smallest_denormal, positive_zero); }, flag_zero_divide},
       {"invalid before a denormal operand", flag_invalid | flag_denormal,
-       [] { (void)compare(smallest_denormal, signalling_nan); }, status_float_invalid_operation},
+       [] { (void)compare(smallest_denormal, signalling_nan); }, flag_invalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load_control_word(static_cast<std::uint16_t>(power_on_control & ~c.unmasked));
     clear_exceptions();
-    EXPECT_EQ(fault_of(c.op), c.code);
+    EXPECT_EQ(fault_of(c.op), c.flags);
     EXPECT_FALSE(delivered);
   }
 }
@@ -142,11 +140,11 @@ TEST_F(X87FaultDeathTest, OtherPrecisionOrRoundingIsRefused) {
 }
 
 TEST_F(X87FaultDeathTest, AHookThatReturnsStopsTheProcess) {
-  set_fault_hook([](std::uint32_t) {});
+  set_fault_hook([](std::uint16_t) {});
   load_control_word(program_control);
-  EXPECT_DEATH((void)divide(one, positive_zero), "C000008E");
+  EXPECT_DEATH((void)divide(one, positive_zero), "flags 0x04");
   set_fault_hook(nullptr);
-  EXPECT_DEATH((void)divide(one, positive_zero), "C000008E");
+  EXPECT_DEATH((void)divide(one, positive_zero), "flags 0x04");
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 namespace heron::x87::testing {
 
 struct Fault {
-  std::uint32_t code;
+  std::uint16_t flags;  // the unmasked exception flags the unit raised
 };
 
-[[noreturn]] inline void throwing_hook(std::uint32_t code) {
-  throw Fault{code};
+[[noreturn]] inline void throwing_hook(std::uint16_t flags) {
+  throw Fault{flags};
 }
 
 // A fresh unit under a given control word, with the throwing hook; restores
@@ -33,16 +33,6 @@ class UnitTest : public ::testing::Test {
     set_fault_hook(nullptr);
   }
 };
-
-// The fault code of the most urgent of `unmasked` raised flags.
-inline std::uint32_t expected_fault_code(std::uint16_t unmasked) {
-  if (unmasked & flag_invalid) return status_float_invalid_operation;
-  if (unmasked & flag_zero_divide) return status_float_divide_by_zero;
-  if (unmasked & flag_denormal) return status_float_denormal_operand;
-  if (unmasked & flag_overflow) return status_float_overflow;
-  if (unmasked & flag_underflow) return status_float_underflow;
-  return status_float_inexact_result;
-}
 
 inline std::string hex(Extended a) {
   char text[40];

@@ -1,6 +1,7 @@
 // Real processor faults on POSIX: signals stand in for structured exception
 // handling. Each signal becomes the Windows status code the legacy platform
 // would have raised for the same event, so fault_to_error maps it as there.
+// The handlers stay until the process ends: the run exits from them.
 #include <signal.h>
 #include <sys/resource.h>
 #include <ucontext.h>
@@ -10,19 +11,10 @@
 
 #include "fpenv/fpenv.h"
 #include "fpenv/platform_faults.h"
-#include "x87/x87.h"
+#include "fpenv/status_codes.h"
 
 namespace heron::fpenv::detail {
 namespace {
-
-constexpr std::uint32_t status_access_violation = 0xC0000005;
-constexpr std::uint32_t status_stack_overflow = 0xC00000FD;
-constexpr std::uint32_t status_array_bounds_exceeded = 0xC000008C;
-constexpr std::uint32_t status_integer_divide_by_zero = 0xC0000094;
-constexpr std::uint32_t status_integer_overflow = 0xC0000095;
-constexpr std::uint32_t status_privileged_instruction = 0xC0000096;
-constexpr std::uint32_t status_illegal_instruction = 0xC000001D;  // not in the table: 255
-constexpr std::uint32_t status_control_c_exit = 0xC000013A;
 
 constexpr int handled_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGINT};
 constexpr std::size_t signal_count = sizeof(handled_signals) / sizeof(handled_signals[0]);
@@ -30,9 +22,6 @@ constexpr std::size_t signal_count = sizeof(handled_signals) / sizeof(handled_si
 // The handler runs on its own stack, so that a stack overflow can still be
 // reported. Static: no heap, and it must outlive every fault.
 alignas(16) unsigned char alternate_stack[64 * 1024];
-stack_t replaced_stack;
-struct sigaction replaced_actions[signal_count];
-struct sigaction replaced_sigpipe;
 
 // The lowest address the main stack may grow to, estimated at install time
 // from the stack limit; 0 when the stack is unlimited.
@@ -72,15 +61,15 @@ bool is_stack_overflow(std::uintptr_t data, std::uintptr_t sp) {
 
 std::uint32_t fpe_code(int si_code) {
   switch (si_code) {
-    case FPE_INTDIV: return status_integer_divide_by_zero;
-    case FPE_INTOVF: return status_integer_overflow;
-    case FPE_FLTDIV: return x87::status_float_divide_by_zero;
-    case FPE_FLTOVF: return x87::status_float_overflow;
-    case FPE_FLTUND: return x87::status_float_underflow;
-    case FPE_FLTRES: return x87::status_float_inexact_result;
-    case FPE_FLTINV: return x87::status_float_invalid_operation;
-    case FPE_FLTSUB: return status_array_bounds_exceeded;
-    default: return status_illegal_instruction;
+    case FPE_INTDIV: return status::integer_divide_by_zero;
+    case FPE_INTOVF: return status::integer_overflow;
+    case FPE_FLTDIV: return status::float_divide_by_zero;
+    case FPE_FLTOVF: return status::float_overflow;
+    case FPE_FLTUND: return status::float_underflow;
+    case FPE_FLTRES: return status::float_inexact_result;
+    case FPE_FLTINV: return status::float_invalid_operation;
+    case FPE_FLTSUB: return status::array_bounds_exceeded;
+    default: return status::illegal_instruction;
   }
 }
 
@@ -89,14 +78,14 @@ std::uint32_t fault_code_of(int signal, const siginfo_t* info, const Registers& 
     case SIGSEGV:
     case SIGBUS:
       return is_stack_overflow(reinterpret_cast<std::uintptr_t>(info->si_addr), regs.sp)
-                 ? status_stack_overflow
-                 : status_access_violation;
+                 ? status::stack_overflow
+                 : status::access_violation;
     case SIGFPE: return fpe_code(info->si_code);
     case SIGILL:
-      return info->si_code == ILL_PRVOPC ? status_privileged_instruction
-                                         : status_illegal_instruction;
-    case SIGINT: return status_control_c_exit;
-    default: return status_illegal_instruction;
+      return info->si_code == ILL_PRVOPC ? status::privileged_instruction
+                                         : status::illegal_instruction;
+    case SIGINT: return status::control_c_exit;
+    default: return status::illegal_instruction;
   }
 }
 
@@ -105,7 +94,7 @@ void on_signal(int signal, siginfo_t* info, void* context) {
   // The report shows 32 bits of the faulting code address, as on the legacy
   // platform; fault_handler puts a fixed one in for 0.
   const auto address = static_cast<std::uint32_t>(regs.pc);
-  fault_handler(FaultRecord{fault_code_of(signal, info, regs), 0, address});
+  fault_handler(FaultRecord{fault_code_of(signal, info, regs), address});
 }
 
 void estimate_stack_floor() {
@@ -126,28 +115,20 @@ void install_platform_handlers() {
   stack.ss_sp = alternate_stack;
   stack.ss_size = sizeof alternate_stack;
   stack.ss_flags = 0;
-  sigaltstack(&stack, &replaced_stack);
+  sigaltstack(&stack, nullptr);
 
   struct sigaction action{};
   action.sa_sigaction = &on_signal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigfillset(&action.sa_mask);
   for (std::size_t i = 0; i < signal_count; ++i) {
-    sigaction(handled_signals[i], &action, &replaced_actions[i]);
+    sigaction(handled_signals[i], &action, nullptr);
   }
   // A closed standard output must not kill the run while it writes its
   // report: the write fails instead, and write failures there are ignored.
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &replaced_sigpipe);
-}
-
-void remove_platform_handlers() {
-  for (std::size_t i = 0; i < signal_count; ++i) {
-    sigaction(handled_signals[i], &replaced_actions[i], nullptr);
-  }
-  sigaction(SIGPIPE, &replaced_sigpipe, nullptr);
-  sigaltstack(&replaced_stack, nullptr);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace heron::fpenv::detail

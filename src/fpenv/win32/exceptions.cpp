@@ -12,19 +12,16 @@
 
 #include "fpenv/fpenv.h"
 #include "fpenv/platform_faults.h"
+#include "fpenv/status_codes.h"
 
 namespace heron::fpenv::detail {
 namespace {
 
-constexpr std::uint32_t status_control_c_exit = 0xC000013A;
 // Set while the system unwinds; a handler called then must stand aside.
 constexpr DWORD unwinding_flags = 0x2 | 0x4;  // EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND
 // Stack kept free for the report after a stack overflow: the handler, the
 // report and the exit run on what is left of the overflowed stack.
 constexpr ULONG reserved_stack = 64 * 1024;
-
-LPTOP_LEVEL_EXCEPTION_FILTER replaced_filter = nullptr;
-bool control_handler_added = false;
 
 std::uint32_t address_of(const EXCEPTION_RECORD& record) {
   // The report shows 32 bits of the code address, as on the legacy platform.
@@ -36,15 +33,14 @@ std::uint32_t address_of(const EXCEPTION_RECORD& record) {
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
   if ((record.ExceptionFlags & unwinding_flags) != 0) return EXCEPTION_CONTINUE_SEARCH;
-  fault_handler(FaultRecord{static_cast<std::uint32_t>(record.ExceptionCode), 0,
-                            address_of(record)});
+  fault_handler(FaultRecord{static_cast<std::uint32_t>(record.ExceptionCode), address_of(record)});
 }
 
 // Runs on a thread the system starts for the event; fault_handler ends the
 // whole process from there.
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  fault_handler(FaultRecord{status_control_c_exit, 0, unknown_fault_address});
+  fault_handler(FaultRecord{status::control_c_exit, unknown_fault_address});
 }
 
 }  // namespace
@@ -52,15 +48,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 void install_platform_handlers() {
   ULONG guarantee = reserved_stack;
   SetThreadStackGuarantee(&guarantee);
-  replaced_filter = SetUnhandledExceptionFilter(&on_unhandled_exception);
-  control_handler_added = SetConsoleCtrlHandler(&on_console_event, TRUE) != FALSE;
-}
-
-void remove_platform_handlers() {
-  if (control_handler_added) SetConsoleCtrlHandler(&on_console_event, FALSE);
-  control_handler_added = false;
-  SetUnhandledExceptionFilter(replaced_filter);
-  replaced_filter = nullptr;
+  SetUnhandledExceptionFilter(&on_unhandled_exception);
+  SetConsoleCtrlHandler(&on_console_event, TRUE);
 }
 
 }  // namespace heron::fpenv::detail

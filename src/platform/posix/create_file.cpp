@@ -39,13 +39,14 @@ std::uint32_t missing_name_error(const char* name, std::size_t length) {
   std::memcpy(directory, name, dir_length);
   directory[dir_length] = '\0';
   struct stat st;
-  return stat(directory, &st) == 0 && S_ISDIR(st.st_mode) ? error_file_not_found
-                                                          : error_path_not_found;
+  return fstatat(posix::base_folder_descriptor(), directory, &st, 0) == 0 && S_ISDIR(st.st_mode)
+             ? error_file_not_found
+             : error_path_not_found;
 }
 
 int open_retrying(const char* name, int flags) {
   for (;;) {
-    const int fd = open(name, flags, 0666);
+    const int fd = posix::open_in_base_folder(name, flags);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }

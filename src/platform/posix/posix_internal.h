@@ -16,6 +16,12 @@ void set_last_error(std::uint32_t code);
 // ENOENT gives 2; create_file itself tells a missing directory (3) apart.
 std::uint32_t error_from_errno(int error);
 
+// open(2) of a name relative to this thread's base folder (set_base_folder).
+int open_in_base_folder(const char* name, int flags);
+// The descriptor names are relative to: AT_FDCWD, a folder's, or -1 while
+// the base folder could not be opened.
+int base_folder_descriptor();
+
 // A handle is the descriptor number; one beyond int's range is no descriptor.
 inline int descriptor(Handle handle) {
   return handle <= static_cast<Handle>(INT_MAX) ? static_cast<int>(handle) : -1;

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_errors.h"
+#include "platform/win32/base_folder.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/injection.h"
 
@@ -22,8 +23,13 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
     win32::fail(error_filename_too_long);
     return invalid_handle;
   }
+  char path[win32::path_size];
+  if (!win32::name_in_base_folder(name, path)) {
+    win32::fail(error_filename_too_long);
+    return invalid_handle;
+  }
   const HANDLE system_handle =
-      CreateFileA(name, static_cast<DWORD>(access), FILE_SHARE_READ, nullptr,
+      CreateFileA(path, static_cast<DWORD>(access), FILE_SHARE_READ, nullptr,
                   static_cast<DWORD>(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
   const Handle handle = win32::from_system(system_handle);
   if (handle != invalid_handle && writing) win32::note_output_handle(handle);

@@ -3,6 +3,7 @@
 # src/platform, whose CMakeLists.txt includes this file under WIN32.
 set(HERON_PLATFORM_SOURCES
   win32/create_file.cpp
+  win32/base_folder.cpp
   win32/read_file.cpp
   win32/write_file.cpp
   win32/close_handle.cpp

@@ -1,0 +1,48 @@
+// heron as a library: what one run of the heron program does, for input bytes
+// in memory or streamed, or in a folder, without starting a process.
+//
+// Guarantees: the same code as the program runs (the same main sequence, text
+// channels, conversions and software floating-point unit), so every result is
+// the program's, byte for byte. Nothing here exits the process, installs
+// signal handlers or writes to standard output; an error ends the case, not
+// the process. Any number of threads may run cases at once. No heap memory is
+// allocated per case.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace heron {
+
+// What one run of the heron program does, as fixed buffers (no heap).
+struct Outcome {
+  int status = 0;                  // exit status, 0..255
+  bool output_written = false;     // false: the run leaves output.txt untouched (ended before its open)
+  std::size_t report_size = 0;     // bytes in report (0 when no report)
+  std::size_t output_size = 0;     // bytes in output
+  char report[32] = {};            // the exact bytes heron prints on standard output, CR LF included
+  char output[64] = {};            // the exact bytes output.txt holds after the run, CR LF included
+  std::string_view report_bytes() const { return {report, report_size}; }
+  std::string_view output_bytes() const { return {output, output_size}; }
+};
+
+// Streaming source of a case's input.txt bytes: copies up to `size` bytes into `buffer`, returns the count;
+// 0 means the end of the input; a negative value means a read failure (the case then fails as a failing
+// read of input.txt does).
+using ReadInput = long (*)(void* context, char* buffer, std::size_t size);
+
+// What heron does in a folder whose input.txt holds `input` and where every file operation succeeds.
+Outcome run_case(std::string_view input) noexcept;
+// The same with the input streamed; memory stays bounded whatever the length: reading stops where the
+// program stops reading.
+Outcome run_case(ReadInput read, void* context) noexcept;
+
+// Runs the program in `folder` with the real platform layer (files named relative to that folder, same
+// sharing rules, OS error codes and output.txt behaviour as the heron program run there). No process is
+// started and the current directory is not changed. `output` holds the line written, if the run wrote it.
+Outcome run_in_folder(const char* folder) noexcept;
+
+// The library's version, "MAJOR.MINOR.PATCH".
+const char* version() noexcept;
+
+}  // namespace heron

@@ -1,0 +1,53 @@
+#include "lib/hosted_run.h"
+
+#include <cstring>
+
+#include "fpenv/fpenv.h"
+#include "textfile/textfile.h"
+
+namespace heron::lib {
+namespace {
+thread_local ActiveCase* active = nullptr;
+}  // namespace
+
+ActiveCase& active_case() { return *active; }
+
+void end_case(std::uint8_t number, std::uint32_t address) {
+  Outcome& outcome = *active->outcome;
+  outcome.status = number;
+  char line[run::report_length];
+  run::compose_report(number, address, line);
+  std::memcpy(outcome.report, line, run::report_length);
+  std::memcpy(outcome.report + run::report_length, "\r\n", 2);
+  outcome.report_size = run::report_length + 2;
+  std::longjmp(active->ended, 1);
+}
+
+void run_hosted(const run::RunHost& host, ActiveCase& case_state) {
+  active = &case_state;
+  // As the program's start-up: this thread's unit reports through the case,
+  // and starts clean; the pending I/O result of an earlier case is gone.
+  fpenv::attach_unit(host.end_with_error, &run::current_step);
+  fpenv::reset_fpu();
+  textfile::io_result = 0;
+  // The outcome lives in the caller's frame, so nothing this function holds
+  // changes between the setjmp and the jump back.
+  if (setjmp(case_state.ended) == 0) {
+    run::main_sequence(host);
+    case_state.outcome->status = 0;
+  }
+  // The process's end would close what an error left open; the thread goes on.
+  run::release_channels();
+  active = nullptr;
+}
+
+void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count) {
+  // The program writes one short line; bytes beyond the buffer cannot occur
+  // and would be dropped rather than overrun it.
+  const std::size_t room = sizeof outcome.output - outcome.output_size;
+  const std::size_t taken = count < room ? count : room;
+  std::memcpy(outcome.output + outcome.output_size, bytes, taken);
+  outcome.output_size += taken;
+}
+
+}  // namespace heron::lib

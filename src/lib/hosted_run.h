@@ -1,0 +1,39 @@
+// One run of the program inside the library: the run's host for a case (its
+// files and its way to end), and the run itself, which returns to the caller
+// however the program would have ended.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+
+#include "heron/heron.h"
+#include "run/run.h"
+
+namespace heron::lib {
+
+// What a running case reaches from its host's slot operations. One per case,
+// on the stack of the thread that runs it.
+struct ActiveCase {
+  Outcome* outcome;
+  ReadInput read;        // run_case's source of input.txt
+  void* read_context;
+  std::jmp_buf ended;    // where an error returns to
+};
+
+// The case this thread is running, for the slot operations and the reporter.
+ActiveCase& active_case();
+
+// Runs the program once with `host` (whose end_with_error is end_case) and
+// fills `outcome`: status 0 and no report after a normal run.
+void run_hosted(const run::RunHost& host, ActiveCase& active);
+
+// The library's way to end a run with an error: the report and status go to
+// the outcome, and the run returns to run_hosted. Only frames with trivial
+// destructors lie between (the main sequence, the channels, the unit), so the
+// jump skips no clean-up.
+[[noreturn]] void end_case(std::uint8_t number, std::uint32_t address);
+
+// Appends bytes the output channel writes to the outcome's copy of output.txt.
+void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count);
+
+}  // namespace heron::lib

@@ -1,0 +1,92 @@
+// run_case: the program with input.txt read from a caller's source and
+// output.txt written to memory, through the channels' ordinary slots.
+#include <cstring>
+
+#include "heron/heron.h"
+#include "lib/hosted_run.h"
+#include "platform/platform_errors.h"
+#include "textfile/textfile.h"
+
+namespace heron {
+namespace {
+
+using textfile::TextChannel;
+
+// The transfer slot of the input: the next bytes of the caller's source.
+std::uint32_t read_source(TextChannel& channel) {
+  channel.cursor = 0;
+  channel.fill = 0;
+  lib::ActiveCase& active = lib::active_case();
+  const long count =
+      active.read(active.read_context, reinterpret_cast<char*>(channel.data), channel.capacity);
+  // A failing source fails as a failing read of the file does.
+  if (count < 0) return platform::error_data;
+  channel.fill = static_cast<std::uint32_t>(
+      static_cast<unsigned long>(count) < channel.capacity ? count : channel.capacity);
+  return 0;
+}
+
+// The transfer slot of the output: the waiting bytes to the outcome.
+std::uint32_t write_memory(TextChannel& channel) {
+  lib::record_output(*lib::active_case().outcome, channel.data, channel.cursor);
+  channel.cursor = 0;
+  return 0;
+}
+
+std::uint32_t close_memory(TextChannel& channel) {
+  channel.state = textfile::ChannelMode::Closed;
+  return 0;
+}
+
+// The open slots: as os_open, with a source and a memory file that always
+// open, of the disk kind.
+std::uint32_t open_input(TextChannel& channel) {
+  channel.cursor = 0;
+  channel.fill = 0;
+  channel.transfer_op = read_source;
+  channel.flush_op = textfile::no_op;
+  channel.close_op = close_memory;
+  return 0;
+}
+
+std::uint32_t open_output(TextChannel& channel) {
+  channel.cursor = 0;
+  channel.fill = 0;
+  channel.transfer_op = write_memory;
+  channel.flush_op = textfile::no_op;
+  channel.close_op = close_memory;
+  lib::active_case().outcome->output_written = true;
+  return 0;
+}
+
+constexpr run::RunHost memory_host{&open_input, &open_output, &lib::end_case};
+
+struct Bytes {
+  const char* next;
+  std::size_t left;
+};
+
+long read_bytes(void* context, char* buffer, std::size_t size) {
+  auto& bytes = *static_cast<Bytes*>(context);
+  const std::size_t count = size < bytes.left ? size : bytes.left;
+  std::memcpy(buffer, bytes.next, count);
+  bytes.next += count;
+  bytes.left -= count;
+  return static_cast<long>(count);
+}
+
+}  // namespace
+
+Outcome run_case(ReadInput read, void* context) noexcept {
+  Outcome outcome;
+  lib::ActiveCase active{&outcome, read, context, {}};
+  lib::run_hosted(memory_host, active);
+  return outcome;
+}
+
+Outcome run_case(std::string_view input) noexcept {
+  Bytes bytes{input.data(), input.size()};
+  return run_case(&read_bytes, &bytes);
+}
+
+}  // namespace heron

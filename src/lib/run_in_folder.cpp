@@ -1,0 +1,48 @@
+// run_in_folder: the program with the real platform layer, its names relative
+// to a folder (the platform's per-thread base folder), with a copy of what it
+// writes to output.txt kept in the outcome.
+#include "heron/heron.h"
+#include "lib/hosted_run.h"
+#include "platform/platform.h"
+#include "textfile/textfile.h"
+
+namespace heron {
+namespace {
+
+using textfile::TextChannel;
+
+// Writes as os_write does, and keeps the bytes the file accepted.
+std::uint32_t write_and_record(TextChannel& channel) {
+  const std::uint32_t count = channel.cursor;
+  const std::uint32_t result = textfile::os_write(channel);
+  if (result == 0) lib::record_output(*lib::active_case().outcome, channel.data, count);
+  return result;
+}
+
+std::uint32_t open_output(TextChannel& channel) {
+  const std::uint32_t result = textfile::os_open(channel);
+  // A file of unknown type is refused after it was created or truncated.
+  if (result == 0 || result == textfile::result_not_writing) {
+    lib::active_case().outcome->output_written = true;
+  }
+  if (result == 0) {
+    channel.transfer_op = write_and_record;
+    if (channel.flush_op == textfile::os_write) channel.flush_op = write_and_record;
+  }
+  return result;
+}
+
+constexpr run::RunHost folder_host{&textfile::os_open, &open_output, &lib::end_case};
+
+}  // namespace
+
+Outcome run_in_folder(const char* folder) noexcept {
+  Outcome outcome;
+  lib::ActiveCase active{&outcome, nullptr, nullptr, {}};
+  platform::set_base_folder(folder);
+  lib::run_hosted(folder_host, active);
+  platform::set_base_folder(nullptr);
+  return outcome;
+}
+
+}  // namespace heron

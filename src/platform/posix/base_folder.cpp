@@ -1,0 +1,54 @@
+// The base folder of a thread's file names: a descriptor of the folder, and
+// openat() relative to it, so a run works in a folder without chdir (which
+// would move every thread of the process).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/posix_internal.h"
+
+namespace heron::platform {
+namespace {
+
+thread_local int base_descriptor = AT_FDCWD;
+// Why the base folder could not be opened (an errno value), or 0.
+thread_local int base_failure = 0;
+
+// Search permission is all a folder needs to reach its files.
+#if defined(O_PATH)
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+}  // namespace
+
+void set_base_folder(const char* folder) {
+  if (base_descriptor >= 0) close(base_descriptor);
+  base_descriptor = AT_FDCWD;
+  base_failure = 0;
+  if (folder == nullptr) return;
+  int fd;
+  while ((fd = open(folder, folder_flags)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) {
+    // A missing folder is a missing directory on the way to the file (3).
+    base_failure = errno == ENOENT ? ENOTDIR : errno;
+    base_descriptor = -1;
+    return;
+  }
+  base_descriptor = fd;
+}
+
+int posix::base_folder_descriptor() { return base_descriptor; }
+
+int posix::open_in_base_folder(const char* name, int flags) {
+  if (base_failure != 0) {
+    errno = base_failure;
+    return -1;
+  }
+  return openat(base_descriptor, name, flags, 0666);
+}
+
+}  // namespace heron::platform

@@ -1,0 +1,15 @@
+// This thread's base folder, put before the names create_file opens: in a
+// fixed buffer of the system's path limit, as the legacy run's names were.
+#pragma once
+
+#include <cstddef>
+
+namespace heron::platform::win32 {
+
+inline constexpr std::size_t path_size = 260;  // MAX_PATH, the NUL included
+
+// The name as the system opens it: the base folder, a separator and `name`.
+// false when that does not fit path_size.
+bool name_in_base_folder(const char* name, char (&path)[path_size]);
+
+}  // namespace heron::platform::win32
