@@ -161,9 +161,13 @@ struct LineEngine::State {
     return current != nullptr;
   }
 
-  void end_line(std::size_t end) {
+  // Ends the current line at `end`, the next one starting at `next`; a batch
+  // that reaches its count of lines goes out at once.
+  bool close_line(std::size_t end, std::size_t next) {
     current->lines[current->line_count++] = {static_cast<std::uint32_t>(line_start),
                                              static_cast<std::uint32_t>(end - line_start)};
+    line_start = scanned = next;
+    return current->line_count < limits.batch_lines || carry();
   }
 
   // Sends the current batch to the workers and starts the next one with the
@@ -183,8 +187,8 @@ struct LineEngine::State {
     return true;
   }
 
-  // Ends the lines whose line feeds arrived; a batch that reaches its count of
-  // lines goes out and the scan goes on in the next one.
+  // Ends the lines whose line feeds arrived; the scan goes on in the next
+  // batch when one fills up.
   bool scan() {
     while (scanned < current->filled) {
       char* start = current->bytes.get() + scanned;
@@ -194,9 +198,7 @@ struct LineEngine::State {
         break;
       }
       const std::size_t end = scanned + static_cast<std::size_t>(static_cast<const char*>(feed) - start);
-      end_line(end);
-      line_start = scanned = end + 1;
-      if (current->line_count == limits.batch_lines && !carry()) return false;
+      if (!close_line(end, end + 1)) return false;
     }
     return true;
   }
@@ -251,11 +253,8 @@ struct LineEngine::State {
         return false;
       }
       if (got == 0) {
-        if (current->filled > line_start) {
-          end_line(current->filled);
-          line_start = scanned = current->filled;
-        }
-        return true;
+        // The last line needs no line feed.
+        return current->filled == line_start || close_line(current->filled, current->filled);
       }
       current->filled += static_cast<std::size_t>(got);
       input_bytes += static_cast<std::uint64_t>(got);

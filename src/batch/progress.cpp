@@ -1,6 +1,7 @@
 #include "batch/progress.h"
 
 #include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 
 namespace heron::batch {
@@ -29,7 +30,7 @@ void Progress::update(std::uint64_t cases, double fraction) {
   // Spaces cover a longer line drawn before; no terminal control sequences.
   std::string line = "\r" + text;
   if (text.size() < drawn_width_) line.append(drawn_width_ - text.size(), ' ');
-  drawn_width_ = text.size();
+  drawn_width_ = std::max(drawn_width_, text.size());  // what the terminal shows
   draw_(line);
 }
 

@@ -37,7 +37,7 @@ TEST(Progress, DrawnOnATerminalOnlyAfterASecondAndAtMostFiveTimesASecond) {
   ASSERT_EQ(f.drawn.size(), 2u);
   EXPECT_EQ(f.drawn[1], "\r400 cases  308/s" + std::string(17, ' '));  // covers the longer line
   progress.finish();
-  EXPECT_EQ(f.drawn.back(), "\r" + std::string(17, ' ') + "\r");
+  EXPECT_EQ(f.drawn.back(), "\r" + std::string(33, ' ') + "\r");
 }
 
 TEST(Progress, NothingWhenNotATerminalOrWhenQuick) {

@@ -68,8 +68,8 @@ TEST(BatchToolFailure, AClosedPipeEndsTheRunEvenWhileItWaitsForInput) {
   // Input: a pipe the test keeps open after a few lines, so the tool would
   // wait for more forever; output: a pipe whose reader is gone.
   int input[2], output[2];
-  ASSERT_EQ(pipe(input), 0);
-  ASSERT_EQ(pipe(output), 0);
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
   close(output[0]);
   const std::string lines = "3 4 5\n6 8 10\n";
   ASSERT_EQ(write(input[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
@@ -86,9 +86,9 @@ TEST(BatchToolFailure, ALineOfAGigabyteInBoundedMemory) {
   const char* configured = std::getenv("HERON_BATCH_LONG_LINE");
   const std::size_t size = configured ? std::strtoull(configured, nullptr, 10) : (std::size_t{1} << 30);
   int input[2];
-  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
   ScratchDir dir;
-  const int output = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int output = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   // The line is made as it is read, never stored.
   std::thread writer([&] {
     std::string block(1 << 16, 'x');
