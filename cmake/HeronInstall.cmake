@@ -81,6 +81,7 @@ if(TARGET heron_lib)
   endforeach()
   # Relative to the file's own folder, so the tree can be installed or unpacked anywhere.
   file(RELATIVE_PATH HERON_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" HERON_PC_PREFIX_FROM_PCDIR "${HERON_PC_PREFIX_FROM_PCDIR}")
   configure_file(cmake/heron.pc.in ${CMAKE_CURRENT_BINARY_DIR}/heron.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/heron.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
