@@ -27,12 +27,14 @@ now() { date +%s%N; }
 # One process per case, as a caller without the library would do it.
 mkdir "$work/case"
 head -n "$process_cases" "$work/lines.txt" >"$work/process_lines.txt"
+cd "$work/case"
 t0=$(now)
 while IFS= read -r line; do
-  printf '%s' "$line" >"$work/case/input.txt"
-  (cd "$work/case" && "$heron" >/dev/null) || true
+  printf '%s' "$line" >input.txt
+  "$heron" >/dev/null || true
 done <"$work/process_lines.txt"
 t1=$(now)
+cd - >/dev/null
 process_rate=$(awk -v n="$process_cases" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", n / (ns / 1e9) }')
 
 # The batch tool, 1 and 2 workers alternating, best round of each.
