@@ -1,6 +1,7 @@
 # What `cmake --install` puts where (GNUInstallDirs places), and the packages
 # CPack makes from it: the two programs, the library as one archive with its
-# header, a CMake package (find_package(heron) -> heron::heron), a pkg-config
+# header (and, with HERON_SHARED_LIBRARY, a shared libheron as
+# heron::heron_shared), a CMake package (find_package(heron) -> heron::heron), a pkg-config
 # file, the man pages and the licence.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -65,6 +66,30 @@ if(TARGET heron_lib)
   endif()
 
   install(TARGETS heron_package EXPORT heronTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+  # The shared library, when asked for: the same objects, compiled as
+  # position-independent code (which costs the static library and heron a
+  # little, so it is not the default).
+  option(HERON_SHARED_LIBRARY "Also build and install libheron as a shared library (heron::heron_shared)" OFF)
+  if(HERON_SHARED_LIBRARY)
+    foreach(layer IN LISTS heron_layers)
+      set_target_properties(${layer} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endforeach()
+    add_library(heron_package_shared SHARED ${heron_objects})
+    set_target_properties(heron_package_shared PROPERTIES
+      OUTPUT_NAME heron EXPORT_NAME heron_shared LINKER_LANGUAGE CXX WINDOWS_EXPORT_ALL_SYMBOLS ON
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    target_include_directories(heron_package_shared INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    target_compile_features(heron_package_shared INTERFACE cxx_std_17)
+    if(heron_system_libraries)
+      target_link_libraries(heron_package_shared PRIVATE ${heron_system_libraries})
+    endif()
+    install(TARGETS heron_package_shared EXPORT heronTargets
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
   install(FILES include/heron/heron.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/heron)
   install(EXPORT heronTargets NAMESPACE heron:: DESTINATION ${HERON_CMAKE_PACKAGE_DIR})
 
