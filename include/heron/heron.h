@@ -34,12 +34,14 @@ using ReadInput = long (*)(void* context, char* buffer, std::size_t size);
 // What heron does in a folder whose input.txt holds `input` and where every file operation succeeds.
 Outcome run_case(std::string_view input) noexcept;
 // The same with the input streamed; memory stays bounded whatever the length: reading stops where the
-// program stops reading.
+// program stops reading. A null `read` is an empty input. `read` is called on the calling thread and must
+// not itself run a case on that thread (a thread runs one case at a time).
 Outcome run_case(ReadInput read, void* context) noexcept;
 
 // Runs the program in `folder` with the real platform layer (files named relative to that folder, same
 // sharing rules, OS error codes and output.txt behaviour as the heron program run there). No process is
 // started and the current directory is not changed. `output` holds the line written, if the run wrote it.
+// A null `folder` is the current directory.
 Outcome run_in_folder(const char* folder) noexcept;
 
 // The library's version, "MAJOR.MINOR.PATCH".

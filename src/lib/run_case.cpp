@@ -17,6 +17,7 @@ std::uint32_t read_source(TextChannel& channel) {
   channel.cursor = 0;
   channel.fill = 0;
   lib::ActiveCase& active = lib::active_case();
+  if (active.read == nullptr) return 0;  // an empty input
   const long count =
       active.read(active.read_context, reinterpret_cast<char*>(channel.data), channel.capacity);
   // A failing source fails as a failing read of the file does.

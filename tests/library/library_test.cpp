@@ -1,0 +1,298 @@
+// The library on its own: the program's table of inputs, streamed sources
+// (in small pieces, failing, endless, a gigabyte long), many threads at once,
+// and no heap allocation in a case.
+#include <gtest/gtest.h>
+#include <heron/heron.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
+
+#include "random_inputs.h"
+#include "run_cases.h"
+
+// Every allocation of this thread is counted, so a test can see that a case
+// makes none (a library that allocated would do so through these or malloc,
+// and the library's code calls no malloc).
+namespace {
+thread_local std::size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace heron_test {
+namespace {
+
+std::string describe(const heron::Outcome& o) {
+  return "status " + std::to_string(o.status) + (o.output_written ? " output [" : " untouched [") +
+         std::string(o.output_bytes()) + "] report [" + std::string(o.report_bytes()) + "]";
+}
+
+bool same(const heron::Outcome& a, const heron::Outcome& b) {
+  return a.status == b.status && a.output_written == b.output_written &&
+         a.output_bytes() == b.output_bytes() && a.report_bytes() == b.report_bytes();
+}
+
+// The program's table, and after each case "3 4 5", which must not feel
+// anything of the case before it (pending I/O result, flags, channels).
+TEST(LibraryRunCase, ProgramTable) {
+  for (const RunCase& c : run_cases) {
+    SCOPED_TRACE(c.name);
+    const heron::Outcome o = heron::run_case(c.input);
+    EXPECT_EQ(o.status, c.expected_status);
+    EXPECT_EQ(o.report_bytes(), c.expected_report);
+    EXPECT_EQ(o.output_written, c.expected_status == 0) << "every error of the table comes first";
+    EXPECT_EQ(o.output_bytes(), c.expected_line);
+    const heron::Outcome next = heron::run_case("3 4 5");
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.output_bytes(), "s=6.00\r\n");
+  }
+}
+
+// A source that hands out its bytes a few at a time, or fails at a call.
+struct Pieces {
+  std::string_view bytes;
+  std::mt19937_64* rng = nullptr;  // null: as much as asked
+  long fail_at_call = -1;
+  long calls = 0;
+  std::size_t delivered = 0;
+};
+
+long read_pieces(void* context, char* buffer, std::size_t size) {
+  auto& source = *static_cast<Pieces*>(context);
+  if (source.calls++ == source.fail_at_call) return -1;
+  std::size_t count = std::min(size, source.bytes.size() - source.delivered);
+  if (source.rng != nullptr && count > 0) {
+    count = std::min<std::size_t>(count, std::uniform_int_distribution<std::size_t>(1, 7)(*source.rng));
+  }
+  std::memcpy(buffer, source.bytes.data() + source.delivered, count);
+  source.delivered += count;
+  return static_cast<long>(count);
+}
+
+TEST(LibraryRunCase, StreamedInPiecesAsWhole) {
+  std::mt19937_64 rng(1215);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string input = random_input(rng);
+    Pieces source{input, &rng};
+    const heron::Outcome streamed = heron::run_case(&read_pieces, &source);
+    const heron::Outcome whole = heron::run_case(input);
+    ASSERT_TRUE(same(streamed, whole)) << describe(streamed) << " vs " << describe(whole);
+  }
+}
+
+// A failing source fails as a failing read of input.txt: the reading
+// statement's check reports it (23, the device's data error).
+TEST(LibraryRunCase, FailingSourceEndsAtTheReadingCheck) {
+  for (const long call : {0L, 1L, 2L}) {
+    SCOPED_TRACE(call);
+    // Long enough that the third call is still within the first number.
+    const std::string input = std::string(300, ' ') + "3 4 5\r\n";
+    Pieces source{input, nullptr, call};
+    const heron::Outcome o = heron::run_case(&read_pieces, &source);
+    EXPECT_EQ(o.status, 23);
+    EXPECT_EQ(o.report_bytes(), "Runtime error  23 at 00401057\r\n");
+    EXPECT_FALSE(o.output_written);
+  }
+}
+
+// Bytes generated on demand: a head, then `body` bytes of one kind, then a line feed and
+// bytes for ever. Nothing is stored.
+struct Generated {
+  std::string_view head;
+  char fill;
+  std::uint64_t body;
+  std::uint64_t delivered = 0;
+};
+
+long read_generated(void* context, char* buffer, std::size_t size) {
+  auto& g = *static_cast<Generated*>(context);
+  for (std::size_t i = 0; i < size; ++i, ++g.delivered) {
+    if (g.delivered < g.head.size()) {
+      buffer[i] = g.head[g.delivered];
+    } else if (g.delivered < g.head.size() + g.body) {
+      // The long run in blocks, so that a gigabyte is quick to make.
+      const std::uint64_t left = g.head.size() + g.body - g.delivered;
+      const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, size - i));
+      std::memset(buffer + i, g.fill, block);
+      g.delivered += block - 1;
+      i += block - 1;
+    } else {
+      buffer[i] = g.delivered == g.head.size() + g.body ? '\n' : '9';
+    }
+  }
+  return static_cast<long>(size);
+}
+
+long peak_resident_kilobytes() {
+#if defined(__unix__)
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+#else
+  return 0;
+#endif
+}
+
+// Reading stops where the program stops: after the line of the sides, so an
+// endless source ends; a line of a gigabyte is read through in bounded memory.
+TEST(LibraryRunCase, LongLinesInBoundedMemory) {
+  constexpr std::uint64_t gigabyte = 1ull << 30;
+  struct Case {
+    const char* name;
+    Generated source;
+    const char* same_as;  // a short input with the same outcome
+  };
+  Case cases[] = {
+      {"nothing after the line", {"3 4 5", ' ', 0}, "3 4 5"},
+      {"a gigabyte after the sides", {"3 4 5 ", 'x', gigabyte}, "3 4 5"},
+      {"a token of 64 MiB", {"", '1', 64ull << 20}, nullptr},
+  };
+  const std::string sixty_four(64, '1');
+  const std::string three_tokens = sixty_four + " " + sixty_four + " " + sixty_four;
+  const long peak_before = peak_resident_kilobytes();
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const heron::Outcome streamed = heron::run_case(&read_generated, &c.source);
+    const heron::Outcome expected = heron::run_case(c.same_as != nullptr ? c.same_as : three_tokens);
+    EXPECT_TRUE(same(streamed, expected)) << describe(streamed) << " vs " << describe(expected);
+    // Through the line feed, and at most one buffer beyond it.
+    const std::uint64_t line_end = c.source.head.size() + c.source.body + 1;
+    EXPECT_GE(c.source.delivered, line_end);
+    EXPECT_LE(c.source.delivered, line_end + 128);
+  }
+  // Nothing grows with the input's length (the buffers are the channel's 128 bytes).
+  if (peak_before != 0) {
+    EXPECT_LT(peak_resident_kilobytes() - peak_before, 4096);
+  }
+}
+
+// Threads running cases at once give what one thread gives, case by case.
+TEST(LibraryThreads, ManyThreadsAsOne) {
+  std::mt19937_64 rng(42);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 3000; ++i) inputs.push_back(random_input(rng));
+  for (const RunCase& c : run_cases) inputs.push_back(c.input);
+  std::vector<heron::Outcome> alone;
+  for (const std::string& input : inputs) alone.push_back(heron::run_case(input));
+
+  constexpr int thread_count = 8;
+  std::vector<std::vector<heron::Outcome>> together(thread_count,
+                                                    std::vector<heron::Outcome>(inputs.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread starts at another place, so different cases meet.
+      for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::size_t i = (k + static_cast<std::size_t>(t) * 397) % inputs.size();
+        together[t][i] = heron::run_case(inputs[i]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < thread_count; ++t) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      ASSERT_TRUE(same(together[t][i], alone[i]))
+          << "thread " << t << " case " << i << ": " << describe(together[t][i]) << " vs "
+          << describe(alone[i]);
+    }
+  }
+}
+
+TEST(LibraryHeap, NoAllocationInACase) {
+  std::mt19937_64 rng(7);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 500; ++i) inputs.push_back(random_input(rng));
+  for (const RunCase& c : run_cases) inputs.push_back(c.input);
+  (void)heron::run_case("3 4 5");  // the thread's first case: its thread-local state is set up
+  const std::size_t before = allocations;
+  for (const std::string& input : inputs) (void)heron::run_case(input);
+  EXPECT_EQ(allocations, before);
+}
+
+TEST(LibraryRunCase, NullSourceIsAnEmptyInput) {
+  const heron::Outcome o = heron::run_case(nullptr, nullptr);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.output_bytes(), "s=0.00\r\n");
+}
+
+// run_in_folder on every target (the host's differential test holds the
+// file-system cases): names relative to the folder, a missing input, a
+// missing folder, an output that stays untouched on an error.
+class LibraryInFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = std::filesystem::temp_directory_path() / (std::string("heron-library-") + info->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  void write(const char* name, const std::string& bytes) const {
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+  }
+  std::string read(const char* name) const {
+    std::ifstream in(folder / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::path folder;
+};
+
+TEST_F(LibraryInFolder, WritesTheLineThere) {
+  write("input.txt", "3 4 5\r\n");
+  const heron::Outcome o = heron::run_in_folder(folder.string().c_str());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(o.output_written);
+  EXPECT_EQ(o.output_bytes(), "s=6.00\r\n");
+  EXPECT_EQ(read("output.txt"), "s=6.00\r\n");
+}
+
+TEST_F(LibraryInFolder, ErrorsLeaveTheOutputAlone) {
+  write("output.txt", "previous\r\n");
+  heron::Outcome o = heron::run_in_folder(folder.string().c_str());
+  EXPECT_EQ(o.report_bytes(), "Runtime error   2 at 0040101A\r\n");
+  write("input.txt", "1 2 10");
+  o = heron::run_in_folder(folder.string().c_str());
+  EXPECT_EQ(o.report_bytes(), "Runtime error 207 at 004010A5\r\n");
+  EXPECT_FALSE(o.output_written);
+  EXPECT_EQ(read("output.txt"), "previous\r\n");
+  // The files of a failed run are closed: the folder can be removed and
+  // input.txt written again.
+  write("input.txt", "3 4 5");
+  EXPECT_EQ(read("input.txt"), "3 4 5");
+}
+
+TEST_F(LibraryInFolder, MissingFolderIsAMissingPath) {
+  const heron::Outcome o = heron::run_in_folder((folder / "absent").string().c_str());
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.report_bytes(), "Runtime error   3 at 0040101A\r\n");
+}
+
+TEST(LibraryVersion, MajorMinorPatch) {
+  const std::string version = heron::version();
+  int major = -1, minor = -1, patch = -1;
+  char rest = 0;
+  EXPECT_EQ(std::sscanf(version.c_str(), "%d.%d.%d%c", &major, &minor, &patch, &rest), 3) << version;
+}
+
+}  // namespace
+}  // namespace heron_test
