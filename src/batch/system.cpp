@@ -1,0 +1,114 @@
+#include "batch/system.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace heron::batch::sys {
+
+#ifdef _WIN32
+
+void prepare_standard_streams() {
+  _setmode(standard_input, _O_BINARY);
+  _setmode(standard_output, _O_BINARY);
+  _setmode(standard_error, _O_BINARY);
+}
+
+int open_for_reading(const char* path, int& error) {
+  const int descriptor = _open(path, _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) error = errno;
+  return descriptor;
+}
+
+int create_for_writing(const char* path, int& error) {
+  const int descriptor =
+      _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (descriptor < 0) error = errno;
+  return descriptor;
+}
+
+void close_descriptor(int descriptor) { _close(descriptor); }
+
+long read_some(int descriptor, char* buffer, std::size_t size, int& error) {
+  const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+  const int got = _read(descriptor, buffer, count);
+  if (got < 0) error = errno;
+  return got;
+}
+
+bool write_all(int descriptor, const char* bytes, std::size_t size, int& error) {
+  while (size > 0) {
+    const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+    const int put = _write(descriptor, bytes, count);
+    if (put <= 0) {
+      error = put < 0 ? errno : ENOSPC;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool is_terminal(int descriptor) { return _isatty(descriptor) != 0; }
+
+#else
+
+void prepare_standard_streams() { signal(SIGPIPE, SIG_IGN); }
+
+int open_for_reading(const char* path, int& error) {
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) error = errno;
+  return descriptor;
+}
+
+int create_for_writing(const char* path, int& error) {
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) error = errno;
+  return descriptor;
+}
+
+void close_descriptor(int descriptor) { close(descriptor); }
+
+long read_some(int descriptor, char* buffer, std::size_t size, int& error) {
+  for (;;) {
+    const ssize_t got = read(descriptor, buffer, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+bool write_all(int descriptor, const char* bytes, std::size_t size, int& error) {
+  while (size > 0) {
+    const ssize_t put = write(descriptor, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : ENOSPC;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool is_terminal(int descriptor) { return isatty(descriptor) != 0; }
+
+#endif
+
+std::string error_text(int error) { return std::strerror(error); }
+
+}  // namespace heron::batch::sys

@@ -1,0 +1,47 @@
+// Tree mode: heron run in each case folder through the real platform layer,
+// several folders at once, results handed on in walk order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "batch/tree_walk.h"
+
+namespace heron::batch {
+
+struct TreeSummary {
+  std::uint64_t cases = 0;
+  std::uint64_t successes = 0;
+  std::uint64_t by_error[256] = {};  // cases ended with each error number
+};
+
+// One finished case, in walk order: its folder, exit status and report line
+// (without CR LF; empty after a success). False stops the run.
+using CaseSink = std::function<bool(std::string_view folder, int status, std::string_view report)>;
+
+class TreeEngine {
+ public:
+  TreeEngine(unsigned workers, CaseSink sink);
+  ~TreeEngine();
+  TreeEngine(const TreeEngine&) = delete;
+  TreeEngine& operator=(const TreeEngine&) = delete;
+
+  // Runs every case folder of `top`; returns once all of them are done, so a
+  // folder named under two tops never runs twice at once. False when the sink
+  // stopped the run.
+  bool run(const std::filesystem::path& top, const WalkFailure& failure);
+  bool finish();
+  const TreeSummary& summary() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The summary as printed on standard output.
+std::string format_summary(const TreeSummary& summary);
+
+}  // namespace heron::batch

@@ -1,0 +1,178 @@
+// Line mode against the library itself, case by case: random inputs split
+// into lines by an independent splitter, fed in random pieces to engines with
+// tiny batches so that every path (a batch full of bytes, full of lines, a
+// line longer than a batch, a short read, several inputs) runs often.
+#include <gtest/gtest.h>
+#include <heron/heron.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "batch/case_text.h"
+#include "batch/line_mode.h"
+
+namespace {
+
+using heron::batch::ByteSource;
+using heron::batch::LineEngine;
+using heron::batch::LineLimits;
+
+// Hands out its bytes in pieces of random size; fails at `fail_at` if set.
+class PieceSource : public ByteSource {
+ public:
+  PieceSource(std::string bytes, std::uint32_t seed, std::size_t fail_at = std::string::npos)
+      : bytes_(std::move(bytes)), random_(seed), fail_at_(fail_at) {}
+  long read(char* buffer, std::size_t size, int& error) override {
+    if (taken_ >= fail_at_) {
+      error = 5;
+      return -1;
+    }
+    const std::size_t end = std::min(bytes_.size(), fail_at_);
+    std::size_t count = std::min(size, end - taken_);
+    if (count > 1 && random_() % 2) count = 1 + random_() % count;
+    bytes_.copy(buffer, count, taken_);
+    taken_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string bytes_;
+  std::mt19937 random_;
+  std::size_t fail_at_;
+  std::size_t taken_ = 0;
+};
+
+// The reference: split on LF, the last piece a line when not empty.
+std::string expected_results(const std::vector<std::string>& inputs) {
+  std::string results;
+  for (const auto& input : inputs) {
+    std::size_t start = 0;
+    while (start < input.size()) {
+      std::size_t end = input.find('\n', start);
+      if (end == std::string::npos) end = input.size();
+      results += heron::batch::case_text(heron::run_case(std::string_view(input).substr(start, end - start)));
+      results += '\n';
+      start = end + 1;
+    }
+  }
+  return results;
+}
+
+std::string random_input(std::mt19937& random) {
+  static const char* const pieces[] = {"3 4 5", "1 2 10", "\n", "\r\n", " ", "\t", "1e400", "abc", "6 8 10",
+                                       "1.5e308 1.5e308 1.5e308", "\x1a", "-", ".", "7", "0", "x",
+                                       "123456789012345678901234567890"};
+  std::string input;
+  const int parts = static_cast<int>(random() % 40);
+  for (int i = 0; i < parts; ++i) {
+    if (random() % 10 == 0) input += static_cast<char>(random() % 256);
+    else input += pieces[random() % std::size(pieces)];
+  }
+  return input;
+}
+
+struct EngineRun {
+  std::string output;
+  std::size_t cases = 0;
+};
+
+EngineRun run_engine(unsigned workers, LineLimits limits, std::vector<PieceSource>& sources, bool* fed_ok = nullptr) {
+  EngineRun run;
+  LineEngine engine(workers, limits, [&](std::string_view lines, std::size_t cases, std::uint64_t) {
+    run.output += lines;
+    run.cases += cases;
+    return true;
+  });
+  for (auto& source : sources) {
+    int error = 0;
+    const bool ok = engine.feed(source, error);
+    if (fed_ok) *fed_ok = ok;
+  }
+  EXPECT_TRUE(engine.finish());
+  return run;
+}
+
+TEST(LineEngine, MatchesTheLibraryCaseByCaseForRandomInputsAndBatchSizes) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> inputs;
+    std::vector<PieceSource> sources;
+    const int count = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < count; ++i) {
+      inputs.push_back(random_input(random));
+      sources.emplace_back(inputs.back(), static_cast<std::uint32_t>(random()));
+    }
+    const LineLimits limits{1 + random() % 40, 1 + random() % 5};
+    const unsigned workers = 1 + static_cast<unsigned>(random() % 4);
+    const EngineRun run = run_engine(workers, limits, sources);
+    ASSERT_EQ(run.output, expected_results(inputs))
+        << "round " << round << " batch " << limits.batch_bytes << "/" << limits.batch_lines;
+  }
+}
+
+TEST(LineEngine, LineBreakRules) {
+  struct Case {
+    const char* input;
+    const char* results;
+  } const cases[] = {
+      {"", ""},                                  // no line, no case
+      {"\n", "s=0.00\n"},                        // an empty line is a case
+      {"3 4 5", "s=6.00\n"},                     // the last line needs no line feed
+      {"3 4 5\r\n3 4 5\n", "s=6.00\ns=6.00\n"},  // a CR before the line feed is a blank
+      {"1 2 10\n\n", "Runtime error 207 at 004010A5\ns=0.00\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<PieceSource> sources;
+    sources.emplace_back(c.input, 1);
+    EXPECT_EQ(run_engine(2, LineLimits{}, sources).output, c.results) << c.input;
+  }
+}
+
+TEST(LineEngine, ALineLongerThanABatchIsStreamedAndTheNextLinesFollow) {
+  std::string input = "3 4 5" + std::string(100000, ' ') + "junk\n6 8 10\n" + std::string(70000, '9') + "\n\n";
+  std::vector<PieceSource> sources;
+  sources.emplace_back(input, 3);
+  const EngineRun run = run_engine(2, LineLimits{4096, 64}, sources);
+  EXPECT_EQ(run.output, expected_results({input}));
+  EXPECT_EQ(run.cases, 4u);
+}
+
+TEST(LineEngine, AReadFailureDropsTheLineItCutAndKeepsTheOthers) {
+  const std::string input = "3 4 5\n6 8 10\n5 12 13\n";
+  for (std::size_t fail_at : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{9}}) {
+    std::vector<PieceSource> sources;
+    sources.emplace_back(input, 5, fail_at);
+    sources.emplace_back("7 7 7\n", 6);
+    const EngineRun run = run_engine(1, LineLimits{8, 4}, sources);
+    // The lines whose line feed came before the failure.
+    const std::size_t last_feed = fail_at == 0 ? std::string::npos : input.rfind('\n', fail_at - 1);
+    const std::string complete = last_feed == std::string::npos ? "" : input.substr(0, last_feed + 1);
+    EXPECT_EQ(run.output, expected_results({complete, "7 7 7\n"})) << fail_at;
+  }
+}
+
+TEST(LineEngine, AReadFailureInsideALongLineDropsIt) {
+  std::string input = "1 1 1\n" + std::string(1000, '7');
+  std::vector<PieceSource> sources;
+  sources.emplace_back(input, 8, 900);
+  bool fed = true;
+  const EngineRun run = run_engine(2, LineLimits{64, 8}, sources, &fed);
+  EXPECT_FALSE(fed);
+  EXPECT_EQ(run.output, expected_results({"1 1 1\n"}));
+}
+
+TEST(LineEngine, TheSinkStopsTheRun) {
+  std::string input;
+  for (int i = 0; i < 10000; ++i) input += "3 4 5\n";
+  PieceSource source(input, 9);
+  std::size_t calls = 0;
+  LineEngine engine(2, LineLimits{64, 4}, [&](std::string_view, std::size_t, std::uint64_t) { return ++calls < 3; });
+  int error = 0;
+  EXPECT_FALSE(engine.feed(source, error));
+  EXPECT_TRUE(engine.stopped());
+  EXPECT_FALSE(engine.finish());
+  EXPECT_EQ(calls, 3u);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// heron-batch's tree mode against the heron program run in each folder of an
+// identical tree: random inputs and the file-system cases (a read-only
+// output.txt, input.txt a directory or a broken link, output.txt a directory,
+// a held lock, an output.txt that an error must leave alone). Every folder
+// must end with the same output.txt, and the report must give heron's status
+// and report line.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "heron_process.h"
+#include "tool_process.h"
+
+namespace heron_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  std::string name;
+  std::string input;  // written as input.txt unless `setup` makes it
+  void (*setup)(const fs::path&) = nullptr;
+};
+
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::vector<Folder> folders() {
+  std::vector<Folder> list = {
+      {"kept_output", "1 2 10", [](const fs::path& f) { write_file(f / "output.txt", "old\r\n"); }},
+      {"readonly_output", "3 4 5",
+       [](const fs::path& f) {
+         write_file(f / "output.txt", "old\r\n");
+         fs::permissions(f / "output.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       }},
+      {"input_directory", "", [](const fs::path& f) { fs::create_directory(f / "input.txt"); }},
+      {"broken_link", "", [](const fs::path& f) { fs::create_symlink(f / "nowhere", f / "input.txt"); }},
+      {"output_directory", "3 4 5", [](const fs::path& f) { fs::create_directory(f / "output.txt"); }},
+      {"held_lock", "3 4 5", [](const fs::path& f) { write_file(f / "output.txt", "held\r\n"); }},
+      {"nested", "6 8 10", nullptr},
+      {"nested/inner", "5 12 13", nullptr},
+      {"empty_input", "", nullptr},
+  };
+  std::mt19937 random(7);
+  const char* const inputs[] = {"3 4 5", "1e400 1 1", "abc", "1 1 1", "1e200 1e200 1e200", "2.5 2.5 4.99"};
+  for (int i = 0; i < 40; ++i) {
+    std::string input = inputs[random() % std::size(inputs)];
+    if (random() % 2) input = std::to_string(random() % 1000) + " " + std::to_string(random() % 1000) + " " +
+                              std::to_string(random() % 1000) + "\r\n";
+    list.push_back({"random/" + std::to_string(i), input, nullptr});
+  }
+  return list;
+}
+
+void build_tree(const fs::path& top, const std::vector<Folder>& list) {
+  fs::create_directories(top / "not_a_case" / "deeper");
+  for (const auto& folder : list) {
+    fs::create_directories(top / folder.name);
+    if (folder.setup) folder.setup(top / folder.name);
+    if (!fs::exists(fs::symlink_status(top / folder.name / "input.txt"))) {
+      write_file(top / folder.name / "input.txt", folder.input);
+    }
+  }
+}
+
+// The lock another run would hold: exclusive on output.txt.
+int hold_lock(const fs::path& top) {
+  const int descriptor = open((top / "held_lock" / "output.txt").c_str(), O_RDWR);
+  EXPECT_GE(descriptor, 0);
+  EXPECT_EQ(flock(descriptor, LOCK_EX | LOCK_NB), 0);
+  return descriptor;
+}
+
+std::string output_state(const fs::path& folder) {
+  const fs::path output = folder / "output.txt";
+  const fs::file_status status = fs::symlink_status(output);
+  if (!fs::exists(status)) return "(absent)";
+  if (!fs::is_regular_file(status)) return "(not a file)";
+  std::ifstream in(output, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(BatchTreeDifferential, EachFolderEndsAsHeronLeavesIt) {
+  ScratchDir scratch;
+  const fs::path by_heron = fs::path(scratch.path()) / "by_heron";
+  const fs::path by_batch = fs::path(scratch.path()) / "by_batch";
+  const std::vector<Folder> list = folders();
+  build_tree(by_heron, list);
+  build_tree(by_batch, list);
+  const int heron_lock = hold_lock(by_heron);
+  const int batch_lock = hold_lock(by_batch);
+
+  // heron in each folder (ScratchDir-like runs need a ScratchDir: run in place
+  // through a fork of our own instead).
+  std::map<std::string, std::pair<int, std::string>> expected;
+  for (const auto& folder : list) {
+    const RunOutcome run = run_heron_in(by_heron / folder.name);
+    std::string report = run.standard_output;
+    if (report.size() >= 2) report.resize(report.size() - 2);
+    expected[folder.name] = {run.exit_status, report};
+  }
+
+  const fs::path report_path = fs::path(scratch.path()) / "report.tsv";
+  const ToolRun run = run_batch_tool({"-j", "3", "--tree", "--report", report_path.string(), by_batch.string()});
+  close(heron_lock);
+  close(batch_lock);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  std::map<std::string, std::pair<int, std::string>> reported;
+  std::ifstream report(report_path);
+  std::vector<std::string> order;
+  for (std::string line; std::getline(report, line);) {
+    const std::size_t tab = line.find('\t');
+    const std::size_t tab2 = line.find('\t', tab + 1);
+    ASSERT_NE(tab2, std::string::npos) << line;
+    const std::string name = fs::relative(line.substr(0, tab), by_batch).generic_string();
+    order.push_back(name);
+    reported[name] = {std::stoi(line.substr(tab + 1, tab2 - tab - 1)), line.substr(tab2 + 1)};
+  }
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "the walk order";
+  EXPECT_EQ(reported, expected);
+
+  std::map<int, int> by_status;
+  for (const auto& folder : list) {
+    EXPECT_EQ(output_state(by_batch / folder.name), output_state(by_heron / folder.name)) << folder.name;
+    ++by_status[expected[folder.name].first];
+  }
+  std::string summary = "cases: " + std::to_string(list.size()) + "\nsuccesses: " + std::to_string(by_status[0]) + "\n";
+  for (const auto& [status, count] : by_status) {
+    if (status != 0) summary += "error " + std::to_string(status) + ": " + std::to_string(count) + "\n";
+  }
+  EXPECT_EQ(run.out, summary);
+
+  // The file-system cases gave what they are there for.
+  EXPECT_EQ(expected["readonly_output"].first, 5);
+  EXPECT_EQ(expected["input_directory"].first, 5);
+  EXPECT_EQ(expected["broken_link"].first, 2);
+  EXPECT_EQ(expected["held_lock"].first, 32);
+  EXPECT_EQ(output_state(by_batch / "kept_output"), "old\r\n");
+}
+
+}  // namespace
+}  // namespace heron_test
