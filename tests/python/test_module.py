@@ -5,6 +5,7 @@ import doctest
 import inspect
 import os
 import pickle
+import shutil
 import signal
 import subprocess
 import sys
@@ -271,3 +272,17 @@ def test_cmake_install_gives_an_importable_package(tmp_path):
         [sys.executable, "-c", "import heron; print(heron.__file__, heron.run_case(b'3 4 5').line)"],
         env=environment, cwd=tmp_path, capture_output=True, text=True, check=True)
     assert check.stdout.startswith(str(packages[0])) and check.stdout.endswith(" s=6.00\n")
+
+
+def test_the_deb_package_puts_the_module_where_debian_imports_it(tmp_path):
+    build = os.environ.get("HERON_BUILD_DIR")
+    cmake = os.environ.get("HERON_CMAKE", "cmake")
+    if not build or shutil.which("dpkg-deb") is None or not Path("/usr/lib/python3/dist-packages").is_dir():
+        pytest.skip("needs the build tree (HERON_BUILD_DIR), dpkg-deb and a Debian interpreter")
+    cpack = Path(cmake).with_name("cpack")
+    subprocess.run([str(cpack), "--config", str(Path(build) / "CPackConfig.cmake"), "-G", "DEB", "-B", str(tmp_path)],
+                   check=True, capture_output=True)
+    listing = subprocess.run(["dpkg-deb", "-c", str(next(tmp_path.glob("*.deb")))], check=True,
+                             capture_output=True, text=True).stdout
+    for name in ["__init__.py", "__init__.pyi", "dask.py", "py.typed", "_heron."]:
+        assert f"./usr/lib/python3/dist-packages/heron/{name}" in listing, name
