@@ -118,6 +118,11 @@ struct LongLine {
 
 }  // namespace
 
+// Two batches per worker keep every worker busy while the reader fills the
+// next and the writer empties the last.
+constexpr std::size_t pool_slots(unsigned workers) { return 2 * static_cast<std::size_t>(workers) + 2; }
+constexpr std::size_t slot_limit = 2 * 1024 + 2;  // -j is at most 1024
+
 struct LineEngine::State {
   LineLimits limits;
   ResultSink sink;
@@ -134,21 +139,29 @@ struct LineEngine::State {
   State(unsigned workers, LineLimits limits_in, ResultSink sink_in)
       : limits(limits_in),
         sink(std::move(sink_in)),
-        pool(workers, 2 * static_cast<std::size_t>(workers) + 2, run_batch,
+        pool(workers, pool_slots(workers), run_batch,
              [this](LineBatch& batch) {
                return sink(std::string_view(batch.results.get(), batch.result_size), batch.line_count,
                            batch.input_bytes);
              }),
-        scratch(std::make_unique<char[]>(limits.batch_bytes)) {}
+        scratch(std::make_unique<char[]>(limits.batch_bytes)) {
+    // Every slot's buffers are taken (and zeroed, so resident) now: the
+    // memory of a run is the same for one line as for a billion.
+    LineBatch* slots[slot_limit];
+    std::size_t count = 0;
+    while (count < slot_limit && count < pool_slots(workers)) {
+      LineBatch* batch = pool.acquire();
+      batch->bytes = std::make_unique<char[]>(limits.batch_bytes);
+      batch->lines = std::make_unique<Span[]>(limits.batch_lines);
+      batch->results = std::make_unique<char[]>(limits.batch_lines * case_text_room);
+      slots[count++] = batch;
+    }
+    while (count > 0) pool.release(slots[--count]);
+  }
 
   LineBatch* take() {
     LineBatch* batch = pool.acquire();
     if (batch == nullptr) return nullptr;
-    if (!batch->bytes) {
-      batch->bytes = std::make_unique<char[]>(limits.batch_bytes);
-      batch->lines = std::make_unique<Span[]>(limits.batch_lines);
-      batch->results = std::make_unique<char[]>(limits.batch_lines * case_text_room);
-    }
     batch->filled = batch->line_count = batch->result_size = 0;
     return batch;
   }

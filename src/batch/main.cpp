@@ -31,8 +31,11 @@ void say_failure(const std::string& what, const std::string& name, const std::st
   say("cannot " + what + " " + (stream ? name : "'" + name + "'") + ": " + reason);
 }
 
-Progress make_progress() {
-  return Progress(sys::is_terminal(sys::standard_error), Progress::Clock::now, [](std::string_view text) {
+// `results_on_terminal`: line mode's results go to the same screen, where a
+// progress line would be mixed with them.
+Progress make_progress(bool results_on_terminal) {
+  const bool draw = sys::is_terminal(sys::standard_error) && !results_on_terminal;
+  return Progress(draw, Progress::Clock::now, [](std::string_view text) {
     int ignored = 0;
     sys::write_all(sys::standard_error, text.data(), text.size(), ignored);
   });
@@ -62,7 +65,7 @@ std::uint64_t input_size(const Options& options) {
 }
 
 int line_mode(const Options& options) {
-  Progress progress = make_progress();
+  Progress progress = make_progress(sys::is_terminal(sys::standard_output));
   const std::uint64_t total = input_size(options);
   std::uint64_t cases = 0;
   const auto sink = [&](std::string_view lines, std::size_t count, std::uint64_t input_bytes) {
@@ -132,7 +135,7 @@ int tree_mode(const Options& options) {
     }
   }
 
-  Progress progress = make_progress();
+  Progress progress = make_progress(false);
   std::atomic<std::int64_t> total{-1};
   std::atomic<bool> cancel{false};
   std::thread counter;

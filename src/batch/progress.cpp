@@ -28,7 +28,8 @@ void Progress::update(std::uint64_t cases, double fraction) {
   last_draw_ = now;
   const std::string text = format_progress(cases, std::chrono::duration<double>(now - start_).count(), fraction);
   // Spaces cover a longer line drawn before; no terminal control sequences.
-  std::string line = "\r" + text;
+  std::string line(1, '\r');
+  line += text;
   if (text.size() < drawn_width_) line.append(drawn_width_ - text.size(), ' ');
   drawn_width_ = std::max(drawn_width_, text.size());  // what the terminal shows
   draw_(line);
@@ -36,7 +37,9 @@ void Progress::update(std::uint64_t cases, double fraction) {
 
 void Progress::finish() {
   if (drawn_width_ == 0) return;
-  draw_("\r" + std::string(drawn_width_, ' ') + "\r");
+  std::string blank(drawn_width_ + 2, ' ');
+  blank.front() = blank.back() = '\r';
+  draw_(blank);
   drawn_width_ = 0;
 }
 
