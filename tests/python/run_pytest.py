@@ -28,7 +28,9 @@ def main():
         print("skipped: pytest is not installed for", sys.executable, "(apt-get install python3-pytest)")
         return SKIPPED
     tally = Tally()
-    status = pytest.main(["-q", "-rs", "-p", "no:cacheprovider", *sys.argv[1:]], plugins=[tally])
+    # The cluster's event loop library warns about its own deprecated call.
+    status = pytest.main(["-q", "-rs", "-p", "no:cacheprovider", "-W", "ignore:make_current is deprecated:DeprecationWarning",
+                          *sys.argv[1:]], plugins=[tally])
     if status == 0 and tally.ran == 0 and tally.skipped > 0:
         status = SKIPPED
     return status
