@@ -2,7 +2,7 @@
 
 namespace heron::textfile {
 
-thread_local std::uint32_t io_result = 0;
+thread_local constinit std::uint32_t io_result = 0;
 
 const char space_block[space_block_size] = {
     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',

@@ -28,7 +28,7 @@ using x87::Extended;
 //   106  a token read as a number is not a number  (read_real)
 //   else a Windows error code from the platform layer, passed on unchanged
 //        (see platform/platform_errors.h)
-extern thread_local std::uint32_t io_result;
+extern thread_local constinit std::uint32_t io_result;
 
 inline constexpr std::uint32_t result_not_bound = 102;
 inline constexpr std::uint32_t result_not_open = 103;

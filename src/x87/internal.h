@@ -12,9 +12,11 @@ namespace heron::x87::detail {
 
 // ---- The unit's state (defined in unit.cpp) ----------------------------------
 
-// Per thread, as the hardware unit's registers are.
-extern thread_local std::uint16_t control;  // FLDCW word; only its six mask bits vary
-extern thread_local std::uint16_t status;   // sticky exception flags
+// Per thread, as the hardware unit's registers are. constinit tells every
+// user that no dynamic initialiser exists, so an access is a plain
+// thread-pointer load, without a check for one on the hot path.
+extern thread_local constinit std::uint16_t control;  // FLDCW word; only its six mask bits vary
+extern thread_local constinit std::uint16_t status;   // sticky exception flags
 
 // Calls the hook with the unmasked exceptions among `raised`; never returns.
 [[noreturn]] void fault(std::uint16_t raised);

@@ -10,8 +10,8 @@ namespace heron::x87 {
 
 namespace detail {
 
-thread_local std::uint16_t control = power_on_control;
-thread_local std::uint16_t status = 0;
+thread_local constinit std::uint16_t control = power_on_control;
+thread_local constinit std::uint16_t status = 0;
 
 namespace {
 thread_local FaultHook hook = nullptr;
