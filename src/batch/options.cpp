@@ -21,6 +21,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       "Exit status: 0 when every case ran (a case's error is a result), 1 when a file could not be read or "
       "written, 2 for bad arguments.");
 
+  // "/data/cases" is a folder on every system, never an option.
+  app.allow_windows_style_options(false);
+
   Options options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   app.add_option("-j,--jobs", options.jobs, "worker threads (default: the number of processors)")

@@ -21,8 +21,13 @@ TEST(TreeWalk, CaseFoldersInFixedOrderWithoutFollowingLinks) {
                            "Z/input.txt", "empty/deeper/x/input.txt"}) {
     std::ofstream(top / file) << "3 4 5";
   }
-  fs::create_directory_symlink(top / "b", top / "link");  // not followed: no loop, no double count
-  fs::create_symlink(top / "missing", top / "empty/input.txt");  // a broken link is still an entry
+  // A link to a folder is not followed (no loop, no double count); a broken
+  // link named input.txt is still an entry. Where links cannot be made (a
+  // Windows user without the right), a plain file stands in for the second.
+  std::error_code no_links;
+  fs::create_directory_symlink(top / "b", top / "link", no_links);
+  fs::create_symlink(top / "missing", top / "empty/input.txt", no_links);
+  if (no_links) std::ofstream(top / "empty/input.txt") << "";
 
   std::vector<std::string> seen;
   std::vector<std::string> failures;
