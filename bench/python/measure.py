@@ -151,6 +151,9 @@ def main():
     import distributed
     import heron.dask
 
+    # One partition in this process, before the cluster's processes compete for the processors.
+    part_lines = parts[0].read_text("latin-1").splitlines(keepends=True)
+    in_process = min(run_here(lambda: heron.dask.run_partition(part_lines))[0] for _ in range(args.rounds))
     batch2, dask_run = Best(), Best()
     pattern = str(work / "part-*.txt")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
@@ -165,8 +168,6 @@ def main():
                                .map_partitions(count).compute())[0] for _ in range(args.rounds))
         empty = min(run_here(lambda: dask.bag.from_sequence(range(args.files), npartitions=args.files)
                              .map_partitions(count).compute())[0] for _ in range(args.rounds))
-    part_lines = parts[0].read_text("latin-1").splitlines(keepends=True)
-    in_process = min(run_here(lambda: heron.dask.run_partition(part_lines))[0] for _ in range(args.rounds))
     out_lines = [line for f in sorted((work / "out").iterdir()) for line in f.read_text("ascii").splitlines()]
     assert out_lines == (work / "batch2.txt").read_text("ascii").splitlines(), "Dask differs from heron-batch"
 
