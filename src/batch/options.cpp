@@ -26,9 +26,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
 
   Options options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
-  app.add_option("-j,--jobs", options.jobs, "worker threads (default: the number of processors)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
+  app.add_option("-j,--jobs", options.jobs, "worker threads, 1 to 1024 (default: the number of processors)")
+      ->check(CLI::Range(1u, 1024u).description(""))
+      ->type_name("N");
   app.add_flag("--tree", options.tree, "run heron in each case folder under the DIRs");
   auto* report = app.add_option("--report", options.report, "tree mode: one line per case into FILE")
                      ->type_name("FILE");
