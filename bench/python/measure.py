@@ -1,0 +1,182 @@
+"""Rates of heron from Python and on Dask, against heron-batch measured in the same run.
+
+    /usr/bin/python3 bench/python/measure.py [--cases N] [--rounds R] [--build DIR]
+
+after `cmake --preset bench && cmake --build build/bench --target heron-batch heron_python`.
+On the same corpus of short lines (three sides of a few digits), alternating
+the contenders round by round and keeping each one's best round:
+
+- heron-batch -j1 on the corpus (results to a file) against run_cases and
+  run_lines on one thread (the cases already in a list), with the phases of
+  each call (taking the cases, running them, making the Python results) and
+  the CPU time per case (on a loaded machine the fairer figure: wall time
+  there is the share of the processors a run gets);
+- heron-batch -j2 against heron.dask.run_text_files on a local cluster of two
+  worker processes of one thread each, on the corpus split into files, with
+  where a worker's time goes: reading and splitting the lines alone (the same
+  Dask pipeline without heron), one partition in-process without Dask, and
+  the scheduling of empty tasks.
+
+Every contender's results are checked against heron-batch's.
+"""
+
+import argparse
+import os
+import random
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+
+def short_case(rng):
+    def side():
+        if rng.randrange(3):
+            return str(rng.randrange(1, 1000))
+        return f"{rng.uniform(0.1, 100):.{rng.randrange(1, 4)}f}"
+
+    return f"{side()} {side()} {side()}"
+
+
+def count(partition):
+    return [sum(1 for _ in partition)]
+
+
+class Best:
+    """The best (shortest) round of a contender: wall and CPU seconds."""
+
+    def __init__(self):
+        self.wall = float("inf")
+        self.cpu = float("inf")
+        self.extra = None
+
+    def add(self, wall, cpu, extra=None):
+        if wall < self.wall:
+            self.wall, self.extra = wall, extra
+        self.cpu = min(self.cpu, cpu)
+
+
+def run_batch(batch, threads, paths, out):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    with open(out, "wb") as sink:
+        subprocess.run([batch, "-j", str(threads), *map(str, paths)], stdout=sink, check=True)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+
+
+def run_here(function):
+    """Wall and CPU time of the calling process (the module's threads included)."""
+    cpu = time.process_time()
+    start = time.perf_counter()
+    result = function()
+    return time.perf_counter() - start, time.process_time() - cpu, result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cases", type=int, default=1_000_000)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--build", default="build/bench", help="a build tree with heron-batch and the module")
+    parser.add_argument("--files", type=int, default=8, help="files the Dask corpus is split into")
+    parser.add_argument("--no-dask", action="store_true")
+    args = parser.parse_args()
+
+    build = Path(args.build).resolve()
+    sys.path.insert(0, str(build / "python"))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build / "python"), os.environ.get("PYTHONPATH")]))
+    import heron
+    from heron import _heron
+
+    batch = build / "src" / "batch" / "heron-batch"
+    if not batch.exists():
+        sys.exit(f"no {batch}: build the targets heron-batch and heron_python first")
+
+    rng = random.Random(1)
+    lines = [short_case(rng) for _ in range(args.cases)]
+    n = len(lines)
+    work = Path(tempfile.mkdtemp(prefix="heron-bench-"))
+    corpus = work / "corpus.txt"
+    corpus.write_text("".join(line + "\n" for line in lines), encoding="ascii")
+    per_file = (n + args.files - 1) // args.files
+    parts = []
+    for index in range(args.files):
+        path = work / f"part-{index:02d}.txt"
+        path.write_text("".join(line + "\n" for line in lines[index * per_file:(index + 1) * per_file]), encoding="ascii")
+        parts.append(path)
+    cases = [line.encode() for line in lines]
+    ns = lambda seconds: seconds / n * 1e9  # noqa: E731
+
+    print(f"{n:,} short cases (such as {lines[0]!r}), heron {heron.__version__}, {os.cpu_count()} processors, "
+          f"best of {args.rounds} alternating rounds, load average {os.getloadavg()[0]:.1f}")
+
+    batch1, cases_run, lines_run = Best(), Best(), Best()
+    for _ in range(args.rounds):
+        batch1.add(*run_batch(batch, 1, [corpus], work / "batch1.txt"))
+        wall, cpu, outcomes = run_here(lambda: heron.run_cases(cases, threads=1))
+        cases_run.add(wall, cpu, _heron._last_phases())
+        del outcomes
+        wall, cpu, texts = run_here(lambda: heron.run_lines(lines, threads=1))
+        lines_run.add(wall, cpu, _heron._last_phases())
+    expected = (work / "batch1.txt").read_text("ascii").splitlines()
+    assert texts == expected, "run_lines differs from heron-batch"
+    assert [o.line for o in heron.run_cases(cases[:10000])] == expected[:10000], "run_cases differs from heron-batch"
+    del texts
+
+    def row(name, best, reference, reference_name):
+        print(f"{name:<28}{n / best.wall:>12,.0f} cases/s  {reference.wall / best.wall:5.2f} x {reference_name}"
+              f"   CPU {ns(best.cpu):5.0f} ns/case ({reference.cpu / best.cpu:.2f} x)")
+
+    print(f"{'heron-batch -j1':<28}{n / batch1.wall:>12,.0f} cases/s                          CPU {ns(batch1.cpu):5.0f} ns/case")
+    row("run_cases threads=1", cases_run, batch1, "heron-batch -j1")
+    take, run, make = cases_run.extra
+    print(f"  taking the cases {ns(take):.0f} ns, making the Outcome objects {ns(make):.0f} ns, running them {ns(run):.0f} ns"
+          " per case (wall)")
+    outcomes = heron.run_cases(cases, threads=1)
+    wall, _, _ = run_here(lambda: [(o.status, o.output) for o in outcomes])
+    print(f"  then reading status and output of every Outcome: {ns(wall):.0f} ns per case")
+    start = time.perf_counter()
+    del outcomes
+    print(f"  and freeing them: {ns(time.perf_counter() - start):.0f} ns per case")
+    row("run_lines threads=1", lines_run, batch1, "heron-batch -j1")
+    take, run, make = lines_run.extra
+    print(f"  taking the lines {ns(take):.0f} ns, running them {ns(run):.0f} ns, making the str results {ns(make):.0f} ns per case (wall)")
+
+    if args.no_dask:
+        return
+    import dask.bag
+    import distributed
+    import heron.dask
+
+    # One partition in this process, before the cluster's processes compete for the processors.
+    part_lines = parts[0].read_text("latin-1").splitlines(keepends=True)
+    in_process = min(run_here(lambda: heron.dask.run_partition(part_lines))[0] for _ in range(args.rounds))
+    batch2, dask_run = Best(), Best()
+    pattern = str(work / "part-*.txt")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  dashboard_address=None, silence_logs=40) as cluster, distributed.Client(cluster):
+        heron.dask.run_text_files(pattern, str(work / "warm"))  # the workers import heron and Dask once
+        for _ in range(args.rounds):
+            batch2.add(*run_batch(batch, 2, parts, work / "batch2.txt"))
+            start = time.perf_counter()
+            heron.dask.run_text_files(pattern, str(work / "out"))
+            dask_run.add(time.perf_counter() - start, float("inf"))
+        reading = min(run_here(lambda: dask.bag.read_text(pattern, encoding="latin-1", linedelimiter="\n")
+                               .map_partitions(count).compute())[0] for _ in range(args.rounds))
+        empty = min(run_here(lambda: dask.bag.from_sequence(range(args.files), npartitions=args.files)
+                             .map_partitions(count).compute())[0] for _ in range(args.rounds))
+    out_lines = [line for f in sorted((work / "out").iterdir()) for line in f.read_text("ascii").splitlines()]
+    assert out_lines == (work / "batch2.txt").read_text("ascii").splitlines(), "Dask differs from heron-batch"
+
+    print(f"{'heron-batch -j2':<28}{n / batch2.wall:>12,.0f} cases/s   ({args.files} files)")
+    print(f"{'dask, 2 workers x 1 thread':<28}{n / dask_run.wall:>12,.0f} cases/s  {batch2.wall / dask_run.wall:5.2f} x heron-batch -j2")
+    print(f"  per worker and case: {ns(dask_run.wall) * 2:.0f} ns in all; reading and splitting the lines alone (no heron, "
+          f"no writing) {ns(reading) * 2:.0f} ns; run_lines and joining one partition in-process {len(part_lines) and in_process / len(part_lines) * 1e9:.0f} ns;"
+          f" {args.files} empty tasks {empty * 1000:.0f} ms in all")
+
+
+if __name__ == "__main__":
+    main()

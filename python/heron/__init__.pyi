@@ -1,0 +1,34 @@
+from collections.abc import Iterable
+from typing import final
+
+__version__: str
+
+_Bytes = bytes | bytearray | memoryview
+
+@final
+class Outcome:
+    """What one run of heron does with a case's input.txt (read-only)."""
+
+    @property
+    def status(self) -> int:
+        """Exit status: 0 after a normal run, else the run-time error number (1 to 255)."""
+    @property
+    def report(self) -> bytes:
+        """The report line with its CR LF, or b'' when the run succeeded."""
+    @property
+    def output(self) -> bytes | None:
+        """The bytes of output.txt after the run, or None when the run leaves it untouched."""
+    @property
+    def line(self) -> str:
+        """The line heron-batch prints for this case (no CR LF)."""
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+
+def run_case(data: _Bytes) -> Outcome:
+    """What heron does in a folder whose input.txt holds `data`, every file operation succeeding."""
+
+def run_cases(cases: Iterable[_Bytes], *, threads: int | None = None) -> list[Outcome]:
+    """run_case for every case, in order, on `threads` threads (None: one per processor)."""
+
+def run_lines(lines: Iterable[str | _Bytes], *, threads: int | None = None) -> list[str]:
+    """Line mode, as heron-batch: the printed line for each case's line (str taken as Latin-1)."""

@@ -1,0 +1,194 @@
+#include "outcome_type.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "line_mode.h"
+
+namespace py = pybind11;
+
+namespace heron::python {
+namespace {
+
+struct OutcomeObject {
+  PyObject_HEAD
+  heron::Outcome outcome;
+};
+
+PyTypeObject* outcome_type = nullptr;
+PyObject* from_state_function = nullptr;  // heron._heron._outcome, for pickling
+
+const heron::Outcome& of(PyObject* self) { return reinterpret_cast<OutcomeObject*>(self)->outcome; }
+
+PyObject* bytes(std::string_view text) {
+  return PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+PyObject* get_status(PyObject* self, void*) { return PyLong_FromLong(of(self).status); }
+PyObject* get_report(PyObject* self, void*) { return bytes(of(self).report_bytes()); }
+PyObject* get_output(PyObject* self, void*) {
+  if (!of(self).output_written) Py_RETURN_NONE;
+  return bytes(of(self).output_bytes());
+}
+PyObject* get_line(PyObject* self, void*) {
+  const std::string_view text = line_of(of(self));
+  return PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+}
+
+// (status, report, output): what pickling, hashing and repr are made of.
+PyObject* state(PyObject* self) {
+  PyObject* report = get_report(self, nullptr);
+  PyObject* output = get_output(self, nullptr);
+  PyObject* tuple = report && output ? Py_BuildValue("(iOO)", of(self).status, report, output) : nullptr;
+  Py_XDECREF(report);
+  Py_XDECREF(output);
+  return tuple;
+}
+
+PyObject* repr(PyObject* self) {
+  PyObject* report = get_report(self, nullptr);
+  PyObject* output = get_output(self, nullptr);
+  PyObject* text = report && output ? PyUnicode_FromFormat("Outcome(status=%d, report=%R, output=%R)",
+                                                           of(self).status, report, output)
+                                    : nullptr;
+  Py_XDECREF(report);
+  Py_XDECREF(output);
+  return text;
+}
+
+bool same(const heron::Outcome& a, const heron::Outcome& b) {
+  return a.status == b.status && a.report_bytes() == b.report_bytes() &&
+         a.output_written == b.output_written && a.output_bytes() == b.output_bytes();
+}
+
+PyObject* compare(PyObject* self, PyObject* other, int op) {
+  if (!PyObject_TypeCheck(other, outcome_type) || (op != Py_EQ && op != Py_NE)) {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  return PyBool_FromLong(same(of(self), of(other)) == (op == Py_EQ));
+}
+
+Py_hash_t hash(PyObject* self) {
+  PyObject* tuple = state(self);
+  if (tuple == nullptr) return -1;
+  const Py_hash_t value = PyObject_Hash(tuple);
+  Py_DECREF(tuple);
+  return value;
+}
+
+PyObject* reduce(PyObject* self, PyObject*) {
+  PyObject* tuple = state(self);
+  return tuple ? Py_BuildValue("(ON)", from_state_function, tuple) : nullptr;
+}
+
+void dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  type->tp_free(self);
+  Py_DECREF(type);  // instances of a heap type hold a reference to it
+}
+
+// _outcome(status, report, output): the inverse of state(), for unpickling
+// (results cross processes on a cluster). A plain module function, so that
+// pickle refers to it by name.
+PyObject* from_state(PyObject*, PyObject* args) {
+  int status = 0;
+  PyObject* report_object = nullptr;
+  PyObject* output = nullptr;
+  if (!PyArg_ParseTuple(args, "iSO:_outcome", &status, &report_object, &output)) return nullptr;
+  const char* report = PyBytes_AS_STRING(report_object);
+  const Py_ssize_t report_size = PyBytes_GET_SIZE(report_object);
+  heron::Outcome outcome;
+  char* output_bytes = nullptr;
+  Py_ssize_t output_size = 0;
+  if (output != Py_None && PyBytes_AsStringAndSize(output, &output_bytes, &output_size) != 0) return nullptr;
+  if (status < 0 || status > 255 || report_size > Py_ssize_t{sizeof outcome.report} ||
+      output_size > Py_ssize_t{sizeof outcome.output}) {
+    PyErr_SetString(PyExc_ValueError, "not the state of an Outcome");
+    return nullptr;
+  }
+  outcome.status = status;
+  std::memcpy(outcome.report, report, static_cast<std::size_t>(report_size));
+  outcome.report_size = static_cast<std::size_t>(report_size);
+  if (output != Py_None) {
+    std::memcpy(outcome.output, output_bytes, static_cast<std::size_t>(output_size));
+    outcome.output_size = static_cast<std::size_t>(output_size);
+    outcome.output_written = true;
+  }
+  PyObject* object = new_outcome();
+  if (object != nullptr) outcome_of(object) = outcome;
+  return object;
+}
+
+PyMethodDef from_state_definition = {
+    "_outcome", from_state, METH_VARARGS,
+    "_outcome(status, report, output): an Outcome from its state, for unpickling."};
+
+PyGetSetDef properties[] = {
+    {"status", get_status, nullptr,
+     "Exit status: 0 after a normal run, else the run-time error number (1 to 255).", nullptr},
+    {"report", get_report, nullptr, "The report line with its CR LF, or b'' when the run succeeded.",
+     nullptr},
+    {"output", get_output, nullptr,
+     "The bytes of output.txt after the run, or None when the run leaves it untouched.", nullptr},
+    {"line", get_line, nullptr, "The line heron-batch prints for this case (no CR LF).", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyMethodDef methods[] = {{"__reduce__", reduce, METH_NOARGS, nullptr},
+                         {nullptr, nullptr, 0, nullptr}};
+
+const char outcome_doc[] = R"doc(What one run of heron does with a case's input.txt (read-only).
+
+status  exit status: 0 after a normal run, else the run-time error number
+report  the report line heron prints (b'Runtime error 106 at 00401057\r\n'),
+        b'' when none
+output  the bytes output.txt holds after the run (b's=6.00\r\n'), or None
+        when the run leaves output.txt untouched (it ended before opening it)
+line    the line heron-batch prints for the case: the report, or else the
+        output line, without CR LF
+
+Outcomes compare equal when all of these are; they hash and pickle.)doc";
+
+PyType_Slot slots[] = {{Py_tp_doc, const_cast<char*>(outcome_doc)},
+                       {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+                       {Py_tp_repr, reinterpret_cast<void*>(repr)},
+                       {Py_tp_hash, reinterpret_cast<void*>(hash)},
+                       {Py_tp_richcompare, reinterpret_cast<void*>(compare)},
+                       {Py_tp_getset, properties},
+                       {Py_tp_methods, methods},
+                       {0, nullptr}};
+
+// Outcomes come only from runs (and unpickling), and the type is fixed.
+constexpr unsigned long flags = Py_TPFLAGS_DEFAULT
+#ifdef Py_TPFLAGS_IMMUTABLETYPE
+                                | Py_TPFLAGS_IMMUTABLETYPE
+#endif
+#ifdef Py_TPFLAGS_DISALLOW_INSTANTIATION
+                                | Py_TPFLAGS_DISALLOW_INSTANTIATION
+#endif
+    ;
+PyType_Spec spec = {"heron.Outcome", sizeof(OutcomeObject), 0, flags, slots};
+
+}  // namespace
+
+PyObject* new_outcome() {
+  OutcomeObject* object = PyObject_New(OutcomeObject, outcome_type);
+  if (object == nullptr) return nullptr;
+  new (&object->outcome) heron::Outcome();
+  return reinterpret_cast<PyObject*>(object);
+}
+
+heron::Outcome& outcome_of(PyObject* object) {
+  return reinterpret_cast<OutcomeObject*>(object)->outcome;
+}
+
+void bind_outcome(py::module_& module) {
+  outcome_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  if (outcome_type == nullptr) throw py::error_already_set();
+  module.add_object("Outcome", py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(outcome_type)));
+  from_state_function = PyCFunction_NewEx(&from_state_definition, module.ptr(), module.attr("__name__").ptr());
+  if (from_state_function == nullptr) throw py::error_already_set();
+  module.add_object("_outcome", py::reinterpret_borrow<py::object>(from_state_function));
+}
+
+}  // namespace heron::python

@@ -1,0 +1,101 @@
+"""heron.dask: files of lines through Dask, against heron-batch and the module."""
+
+import random
+import subprocess
+from pathlib import Path
+
+import pytest
+
+dask = pytest.importorskip("dask", reason="Dask is not installed (apt-get install python3-dask)")
+import heron  # noqa: E402
+import heron.dask  # noqa: E402
+from conftest import EDGE_CASES, case_count, random_input, seed  # noqa: E402
+
+
+def write_corpus(folder, files, lines_per_file, corpus_seed):
+    """Files of random lines; some end without a line break, some use CR LF,
+    some are empty; bytes above 127 and lone CRs appear inside lines."""
+    rng = random.Random(corpus_seed)
+    folder.mkdir()
+    paths = []
+    for index in range(files):
+        lines = [random_input(rng).replace(b"\n", b" ") for _ in range(rng.randrange(lines_per_file + 1))]
+        if index == 0:
+            lines += [case.replace(b"\n", b" ") for case in EDGE_CASES] + [b"", b"\r", b"3 4 5\r", b"\xe9 1 1"]
+        data = b"".join(line + rng.choice([b"\n", b"\r\n"]) for line in lines)
+        if rng.randrange(2) and data:
+            data = data[:-1]  # the last line without its break
+        path = folder / f"part-{index:03d}.txt"
+        path.write_bytes(data)
+        paths.append(path)
+    paths.append(folder / "part-empty.txt")
+    paths[-1].write_bytes(b"")
+    return sorted(paths)
+
+
+def lines_of(path):
+    """heron-batch's cases of a file: its lines without the line break."""
+    data = path.read_bytes()
+    lines = data.split(b"\n")
+    return lines[:-1] if lines[-1] == b"" else lines
+
+
+def results_in(folder):
+    files = sorted(folder.iterdir())
+    return files, [line for f in files for line in f.read_text("ascii").splitlines()]
+
+
+def batch_lines(heron_batch, paths):
+    done = subprocess.run([heron_batch, "-j", "2", *map(str, paths)], capture_output=True, check=True, timeout=300)
+    return done.stdout.decode("ascii").splitlines()
+
+
+@pytest.fixture(scope="module")
+def corpus(tmp_path_factory):
+    return write_corpus(tmp_path_factory.mktemp("corpus") / "in", 6, case_count(3000), seed() + 100)
+
+
+def test_one_output_file_per_partition_in_order(corpus, tmp_path):
+    """Files and blocks of files, on the synchronous scheduler: the results in
+    file-name order are the module's line mode on the corpus's lines."""
+    expected = [heron.run_lines(lines_of(path)) for path in corpus]
+    paths = heron.dask.run_text_files(str(corpus[0].parent / "*.txt"), str(tmp_path / "files"), scheduler="sync")
+    files, lines = results_in(tmp_path / "files")
+    assert [Path(p) for p in paths] == files and len(files) == len(corpus)
+    assert [f.read_text("ascii").splitlines() for f in files] == expected
+
+    heron.dask.run_text_files([str(p) for p in corpus], str(tmp_path / "blocks"), blocksize=4096,
+                              scheduler="sync")
+    files, lines = results_in(tmp_path / "blocks")
+    assert len(files) > len(corpus) and lines == [line for file in expected for line in file]
+
+
+def test_the_partition_text():
+    assert heron.dask.run_partition(["3 4 5\n", "1 2 10"]) == ["s=6.00\nRuntime error 207 at 004010A5\n"]
+    assert heron.dask.run_partition([]) == []
+
+
+@pytest.fixture(scope="module")
+def cluster_client():
+    distributed = pytest.importorskip("distributed", reason="distributed is not installed (apt-get install python3-distributed)")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  dashboard_address=None, silence_logs=40) as cluster:
+        with distributed.Client(cluster) as client:
+            yield client
+
+
+def test_two_worker_processes_give_heron_batch_lines(cluster_client, corpus, tmp_path, heron_batch):
+    """Every line of a random corpus through a local cluster of two worker
+    processes, compared with heron-batch run on the same files."""
+    heron.dask.run_text_files(str(corpus[0].parent / "*.txt"), str(tmp_path / "out"), blocksize=64 * 1024)
+    _, lines = results_in(tmp_path / "out")
+    assert len(cluster_client.scheduler_info()["workers"]) == 2
+    expected = batch_lines(heron_batch, corpus)
+    assert len(lines) == len(expected)
+    assert [i for i, (a, b) in enumerate(zip(lines, expected)) if a != b][:10] == []
+
+
+def test_two_worker_processes_give_the_module_lines(cluster_client, corpus, tmp_path):
+    heron.dask.run_text_files(str(corpus[0].parent / "*.txt"), str(tmp_path / "out"))
+    _, lines = results_in(tmp_path / "out")
+    assert lines == [line for path in corpus for line in heron.run_lines(lines_of(path))]

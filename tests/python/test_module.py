@@ -1,0 +1,288 @@
+"""The module heron against the heron program, and its contract as a Python API."""
+
+import ast
+import doctest
+import inspect
+import os
+import pickle
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+from pathlib import Path
+
+import pytest
+
+import heron
+from conftest import EDGE_CASES, case_count, random_inputs, seed
+
+
+def as_tuple(outcome):
+    return outcome.status, outcome.report, outcome.output
+
+
+# --- the same results as the program -----------------------------------------------------------
+
+
+def test_every_case_matches_the_heron_program(heron_program):
+    """Status, report bytes and output.txt (or its absence) of each case, edge and random."""
+    cases = EDGE_CASES + random_inputs(case_count(400), seed())
+    outcomes = heron.run_cases(cases, threads=2)
+    mismatches = []
+    for data, outcome in zip(cases, outcomes):
+        expected = heron_program.run(data)
+        if as_tuple(outcome) != expected:
+            mismatches.append((data[:80], as_tuple(outcome), expected))
+    assert not mismatches, mismatches[:5]
+
+
+def test_every_error_of_a_case_is_reached():
+    """The edge cases reach each in-memory error and the scientific output form."""
+    outcomes = heron.run_cases(EDGE_CASES)
+    lines = {o.line for o in outcomes}
+    for line in ["s=6.00", "Runtime error 106 at 00401057", "Runtime error 205 at 0040103C",
+                 "Runtime error 207 at 00401079", "Runtime error 205 at 00401079",
+                 "Runtime error 207 at 004010A5", "Runtime error 205 at 004010A5"]:
+        assert line in lines
+    assert any(o.output is not None and o.output.startswith(b"s= ") for o in outcomes)
+
+
+# --- run_cases: threads, order, input kinds -----------------------------------------------------
+
+
+def test_results_are_the_same_for_every_number_of_threads():
+    cases = random_inputs(20_000, seed() + 1)
+    single = [heron.run_case(data) for data in cases]
+    for threads in (1, 2, 3, 8, None):
+        assert heron.run_cases(cases, threads=threads) == single, threads
+
+
+def test_calls_from_several_python_threads_at_once():
+    """The lock is released while cases run: concurrent calls must not mix their cases."""
+    corpora = [random_inputs(3000, seed() + 10 + i) for i in range(4)]
+    expected = [[as_tuple(o) for o in heron.run_cases(c, threads=1)] for c in corpora]
+    results = [None] * len(corpora)
+    start = threading.Barrier(len(corpora))
+
+    def work(index):
+        start.wait()
+        results[index] = [as_tuple(o) for o in heron.run_cases(corpora[index], threads=2)]
+
+    workers = [threading.Thread(target=work, args=(i,)) for i in range(len(corpora))]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    assert results == expected
+
+
+def test_bytes_like_inputs_and_iterables():
+    expected = heron.run_case(b"3 4 5")
+    assert heron.run_case(bytearray(b"3 4 5")) == expected
+    assert heron.run_case(memoryview(b"xx3 4 5")[2:]) == expected
+    assert heron.run_cases(iter([b"3 4 5", bytearray(b"3 4 5")])) == [expected, expected]
+    assert heron.run_cases(data for data in [b"3 4 5"]) == [expected]
+    assert heron.run_cases(()) == []
+    assert heron.run_cases([], threads=4) == []
+
+
+def test_a_bytearray_cannot_be_resized_while_it_runs():
+    """The buffer export held during a call keeps the memory of a case valid."""
+    data = bytearray(b"3 4 5")
+    view = memoryview(data)
+    assert heron.run_case(view).output == b"s=6.00\r\n"
+    view.release()
+    data.extend(b" 6")  # released after the call: resizable again
+    assert heron.run_case(data).output == b"s=6.00\r\n"
+
+
+def test_run_lines_is_line_mode():
+    cases = random_inputs(3000, seed() + 2)
+    lines = [data.split(b"\n")[0] for data in cases]
+    expected = [o.line for o in heron.run_cases(lines)]
+    assert heron.run_lines(lines) == expected
+    # One trailing line break is the line's end, not its bytes; text is Latin-1.
+    assert heron.run_lines([line + b"\n" for line in lines], threads=3) == expected
+    assert heron.run_lines([line.decode("latin-1") + "\n" for line in lines]) == expected
+    assert heron.run_lines(["3 4 5\r\n", b"3 4 5\n\n", "\n"]) == ["s=6.00", "s=6.00", "s=0.00"]
+
+
+# --- bad arguments -------------------------------------------------------------------------------
+
+
+class NotIterable:
+    pass
+
+
+def failing_iterator():
+    yield b"3 4 5"
+    raise ValueError("from the iterator")
+
+
+@pytest.mark.parametrize(
+    "call, error, words",
+    [
+        (lambda: heron.run_case("3 4 5"), TypeError, "must be bytes, bytearray or memoryview, not str"),
+        (lambda: heron.run_case(None), TypeError, "not NoneType"),
+        (lambda: heron.run_case(345), TypeError, "not int"),
+        (lambda: heron.run_case(memoryview(b"3 4 5 ")[::2]), TypeError, "contiguous"),
+        (lambda: heron.run_cases(None), TypeError, "must be an iterable of bytes"),
+        (lambda: heron.run_cases(NotIterable()), TypeError, "not NotIterable"),
+        (lambda: heron.run_cases(b"3 4 5"), TypeError, "not a single bytes"),
+        (lambda: heron.run_cases("3 4 5"), TypeError, "not a single str"),
+        (lambda: heron.run_cases([b"3 4 5", "3 4 5"]), TypeError, "case 1 must be bytes"),
+        (lambda: heron.run_cases([b"1", b"2", None]), TypeError, "case 2 must be bytes"),
+        (lambda: heron.run_cases([[b"3 4 5"]]), TypeError, "not list"),
+        (lambda: heron.run_cases(failing_iterator()), ValueError, "from the iterator"),
+        (lambda: heron.run_cases([b"3 4 5"], threads=0), ValueError, "threads must be at least 1"),
+        (lambda: heron.run_cases([b"3 4 5"], threads=-3), ValueError, "threads must be at least 1"),
+        (lambda: heron.run_cases([b"3 4 5"], threads="2"), TypeError, "threads"),
+        (lambda: heron.run_cases([b"3 4 5"], 2), TypeError, "run_cases"),
+        (lambda: heron.run_lines([1]), TypeError, "line 0 must be str, bytes"),
+        (lambda: heron.run_lines(["3 4 5", "3 4 \u20ac"]), ValueError, "line 1 holds a character above U+00FF"),
+        (lambda: heron.run_lines(None), TypeError, "must be an iterable"),
+    ],
+)
+def test_bad_arguments_raise_clear_errors(call, error, words):
+    with pytest.raises(error, match=None) as raised:
+        call()
+    assert words in str(raised.value)
+    # The interpreter and the module are fine afterwards.
+    assert heron.run_case(b"3 4 5").status == 0
+
+
+def test_references_are_released():
+    """No case object is kept alive (or freed early) by a call, whatever its end."""
+    data = bytes(b"3 4 5 ") + b"1" * 10  # a new object, not an interned constant
+    before = sys.getrefcount(data)
+    heron.run_cases([data] * 100)
+    with pytest.raises(TypeError):
+        heron.run_cases([data] * 50 + [None])
+    heron.run_lines([data, bytearray(data)])
+    assert sys.getrefcount(data) == before
+
+
+# --- Ctrl-C --------------------------------------------------------------------------------------
+
+
+def test_ctrl_c_stops_a_long_call_and_the_module_still_works():
+    """The seam raises SIGINT after the calling thread's second chunk; the call
+    ends with the handler's exception instead of running the rest."""
+    if threading.current_thread() is not threading.main_thread():
+        pytest.skip("signals reach only the main thread")
+
+    class Interrupted(Exception):
+        pass
+
+    def handler(signum, frame):
+        raise Interrupted()
+
+    cases = [b"3 4 5"] * 200_000
+    previous = signal.signal(signal.SIGINT, handler)
+    try:
+        from heron import _heron
+
+        _heron._interrupt_after_chunks(2)
+        with pytest.raises(Interrupted):
+            heron.run_cases(cases, threads=2)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    assert heron.run_cases(cases[:10], threads=2) == [heron.run_case(b"3 4 5")] * 10
+
+
+# --- Outcome -------------------------------------------------------------------------------------
+
+
+def test_outcome_values():
+    ok = heron.run_case(b"3 4 5")
+    assert (ok.status, ok.report, ok.output, ok.line) == (0, b"", b"s=6.00\r\n", "s=6.00")
+    failed = heron.run_case(b"1 2 10")
+    assert failed.status == 207
+    assert failed.report == b"Runtime error 207 at 004010A5\r\n"
+    assert failed.output is None  # output.txt is never opened
+    assert failed.line == "Runtime error 207 at 004010A5"
+    assert repr(ok) == "Outcome(status=0, report=b'', output=b's=6.00\\r\\n')"
+    with pytest.raises(AttributeError):
+        ok.status = 1
+    with pytest.raises(TypeError):
+        heron.Outcome()
+
+
+def test_outcomes_compare_hash_and_pickle():
+    outcomes = heron.run_cases([b"3 4 5", b"3 4 5", b"1 2 10", b"x"])
+    assert outcomes[0] == outcomes[1] and outcomes[0] != outcomes[2]
+    assert len(set(outcomes)) == 3
+    for outcome in outcomes:
+        copy = pickle.loads(pickle.dumps(outcome))
+        assert copy == outcome and as_tuple(copy) == as_tuple(outcome)
+    assert outcomes[0] != "s=6.00"
+    from heron import _heron
+
+    for state, error in [((300, b"", None), ValueError), ((0, b"x" * 40, None), ValueError),
+                         ((0, b"", b"x" * 70), ValueError), ((0, "", None), TypeError),
+                         ((0, b"", "s=6.00"), TypeError)]:
+        with pytest.raises(error):
+            _heron._outcome(*state)
+
+
+# --- documentation, stubs, install ---------------------------------------------------------------
+
+
+def test_the_documented_examples_hold():
+    failures, tried = doctest.testmod(heron, optionflags=doctest.ELLIPSIS)
+    assert tried > 0 and failures == 0
+
+
+def test_the_stub_names_what_the_module_has():
+    stub = ast.parse(Path(heron.__file__).with_name("__init__.pyi").read_text())
+    declared = {node.name: node for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    assert set(declared) == set(heron.__all__) - {"__version__"}
+    for name, node in declared.items():
+        if isinstance(node, ast.FunctionDef):
+            parameters = [a.arg for a in node.args.args + node.args.kwonlyargs]
+            signature = getattr(heron, name).__doc__.splitlines()[0]
+            for parameter in parameters:
+                assert f"{parameter}:" in signature, (name, parameter, signature)
+    properties = {n.name for n in declared["Outcome"].body if isinstance(n, ast.FunctionDef)} - {"__eq__", "__hash__"}
+    assert all(inspect.isdatadescriptor(getattr(heron.Outcome, p)) for p in properties)
+    assert Path(heron.__file__).with_name("py.typed").exists()
+
+
+def test_version():
+    parts = heron.__version__.split(".")
+    assert len(parts) == 3 and all(p.isdigit() for p in parts)
+
+
+def test_cmake_install_gives_an_importable_package(tmp_path):
+    build = os.environ.get("HERON_BUILD_DIR")
+    cmake = os.environ.get("HERON_CMAKE", "cmake")
+    if not build:
+        pytest.skip("HERON_BUILD_DIR unset (run by CTest)")
+    subprocess.run([cmake, "--install", build, "--prefix", str(tmp_path), "--component", "python"],
+                   check=True, capture_output=True)
+    packages = [p.parent for p in tmp_path.rglob("heron/__init__.py")]
+    assert len(packages) == 1
+    installed = {p.name for p in packages[0].iterdir()}
+    assert {"__init__.py", "__init__.pyi", "dask.py", "py.typed"} <= installed
+    assert any(name.startswith("_heron") and name.endswith(".so") for name in installed)
+    environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    environment["PYTHONPATH"] = str(packages[0].parent)
+    check = subprocess.run(
+        [sys.executable, "-c", "import heron; print(heron.__file__, heron.run_case(b'3 4 5').line)"],
+        env=environment, cwd=tmp_path, capture_output=True, text=True, check=True)
+    assert check.stdout.startswith(str(packages[0])) and check.stdout.endswith(" s=6.00\n")
+
+
+def test_the_deb_package_puts_the_module_where_debian_imports_it(tmp_path):
+    build = os.environ.get("HERON_BUILD_DIR")
+    cmake = os.environ.get("HERON_CMAKE", "cmake")
+    if not build or shutil.which("dpkg-deb") is None or not Path("/usr/lib/python3/dist-packages").is_dir():
+        pytest.skip("needs the build tree (HERON_BUILD_DIR), dpkg-deb and a Debian interpreter")
+    cpack = Path(cmake).with_name("cpack")
+    subprocess.run([str(cpack), "--config", str(Path(build) / "CPackConfig.cmake"), "-G", "DEB", "-B", str(tmp_path)],
+                   check=True, capture_output=True)
+    listing = subprocess.run(["dpkg-deb", "-c", str(next(tmp_path.glob("*.deb")))], check=True,
+                             capture_output=True, text=True).stdout
+    for name in ["__init__.py", "__init__.pyi", "dask.py", "py.typed", "_heron."]:
+        assert f"./usr/lib/python3/dist-packages/heron/{name}" in listing, name
