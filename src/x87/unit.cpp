@@ -10,8 +10,8 @@ namespace heron::x87 {
 
 namespace detail {
 
-std::uint16_t control = power_on_control;
-std::uint16_t status = 0;
+thread_local constinit std::uint16_t control = power_on_control;
+thread_local constinit std::uint16_t status = 0;
 
 namespace {
 FaultHook hook = nullptr;
