@@ -14,6 +14,17 @@ Extended read_real(TextChannel& channel) {
   char token[max_token + 1];
   std::uint32_t length = 0;
   while (length < max_token) {
+    // The bytes already in the buffer, copied without a call for each. A
+    // blank or Ctrl-Z (both 32 or less) ends the token and stays unread.
+    std::uint32_t cursor = channel.cursor;
+    const std::uint32_t fill = channel.fill;
+    const std::uint8_t* const data = channel.data;
+    while (length < max_token && cursor < fill && data[cursor] > blank_limit)
+      token[length++] = static_cast<char>(data[cursor++]);
+    channel.cursor = cursor;
+    if (length == max_token || cursor < fill) break;
+    // The buffer ran dry inside the token: the next byte the full way
+    // (a refill, the end of the file, or a failure).
     const std::int32_t c = next_char(channel);
     if (c == eof_signal) break;
     if (c <= blank_limit) {

@@ -138,11 +138,11 @@ inline Extended divide_finite(bool sign, Unpacked a, Unpacked b) {
   const std::uint64_t q = divide_128by64(hi, lo, b.significand, rem);
   // The rest of the quotient is rem / divisor, in [0, 1): encode whether it is
   // zero, below, at or above one half (an exact half is possible here).
+  // Round bit: rem >= divisor - rem; sticky: neither zero nor exactly half.
+  // Bitwise, without branches: the comparison is a coin toss.
   const std::uint64_t other = b.significand - rem;
-  const std::uint64_t extra = rem == 0      ? 0
-                              : rem > other  ? 0xC000000000000000ull
-                              : rem == other ? integer_bit
-                                             : 0x4000000000000000ull;
+  const std::uint64_t extra = (static_cast<std::uint64_t>(rem >= other) << 63) |
+                              (static_cast<std::uint64_t>((rem != 0) & (rem != other)) << 62);
   return round_pack(sign, a.exponent - b.exponent + bias - !larger, q, extra);
 }
 
