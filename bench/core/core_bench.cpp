@@ -114,7 +114,7 @@ double heron_area(double a, double b, double c) {
   return x87::store_double(x87::square_root(t));
 }
 
-std::uint32_t heron_render(double s, char (&out)[heron::realconv::max_text + 1]) {
+std::uint32_t heron_render(double s, heron::realconv::RealText& out) {
   return heron::realconv::render_real(x87::load_double(s), 2, 2, out);
 }
 
@@ -147,7 +147,7 @@ void per_triangle(benchmark::State& state) {
 void heron_core(benchmark::State& state) {
   x87::initialise();
   x87::load_control_word(program_control);
-  char out[heron::realconv::max_text + 1];
+  heron::realconv::RealText out;
   std::uint64_t check = 0;
   for (auto _ : state) {
     rewind_channel();
@@ -236,7 +236,7 @@ BENCHMARK(hardware_formula);
 void heron_render_area(benchmark::State& state) {
   x87::initialise();
   const Input& in = input();
-  char out[heron::realconv::max_text + 1];
+  heron::realconv::RealText out;
   std::uint64_t check = 0;
   for (auto _ : state)
     for (int i = 0; i < triangles; ++i) {
