@@ -80,8 +80,8 @@ const char* source = nullptr;
 const char* source_end = nullptr;
 
 std::uint32_t refill(tf::TextChannel& channel) {
-  const auto n = static_cast<std::uint32_t>(
-      std::min<std::ptrdiff_t>(source_end - source, tf::buffer_size));
+  const auto n =
+      static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(source_end - source, tf::buffer_size));
   std::memcpy(channel.data, source, n);
   source += n;
   channel.cursor = 0;
@@ -100,7 +100,9 @@ void rewind_channel() {
   channel.transfer_op = refill;
 }
 
-double read_side() { return x87::store_double(tf::read_real(channel)); }
+double read_side() {
+  return x87::store_double(tf::read_real(channel));
+}
 
 // The program's formula, operation for operation.
 double heron_area(double a, double b, double c) {
@@ -139,9 +141,8 @@ int c_render(double s, char (&out)[64]) {
 // ---- benchmarks -------------------------------------------------------------------
 
 void per_triangle(benchmark::State& state) {
-  state.counters["ns_per_triangle"] =
-      benchmark::Counter(triangles, benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+  state.counters["ns_per_triangle"] = benchmark::Counter(
+      triangles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void heron_core(benchmark::State& state) {
@@ -228,8 +229,12 @@ void formula(benchmark::State& state) {
   }
   per_triangle(state);
 }
-void heron_formula(benchmark::State& state) { formula<heron_area>(state); }
-void hardware_formula(benchmark::State& state) { formula<c_area>(state); }
+void heron_formula(benchmark::State& state) {
+  formula<heron_area>(state);
+}
+void hardware_formula(benchmark::State& state) {
+  formula<c_area>(state);
+}
 BENCHMARK(heron_formula);
 BENCHMARK(hardware_formula);
 

@@ -16,8 +16,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <random>
 
 #include "x87/x87.h"
@@ -35,7 +35,7 @@ constexpr int count = 1024;
 
 struct Data {
   Extended a[count], b[count], positive[count];  // positive: |a|, for the square root
-  Extended factor[count];                         // in [1, 2), either sign
+  Extended factor[count];                        // in [1, 2), either sign
   long double la[count], lb[count], lpositive[count], lfactor[count];
   double d[count];
   std::int32_t i32[count];
@@ -154,36 +154,36 @@ int out_c[count];
 // The chain's operand: b[i] for the sum and difference, whose magnitude stays
 // that of the largest operand; a factor in [1, 2) of either sign for the
 // product and quotient, which then stay within 2^+-1024 over the 1024 steps.
-#define BINARY_BENCH(name, sw_op, hw_expr, chain_operand)                           \
-  void name(benchmark::State& state) {                                              \
-    const Data& d = data();                                                         \
-    both_forms(                                                                     \
-        state,                                                                      \
-        [&] {                                                                       \
-          for (int i = 0; i < count; ++i) out_e[i] = x87::sw_op(d.a[i], d.b[i]);    \
-          benchmark::DoNotOptimize(out_e);                                          \
-        },                                                                          \
-        [&] {                                                                       \
-          for (int i = 0; i < count; ++i) {                                         \
-            const long double x = d.la[i], y = d.lb[i];                             \
-            out_l[i] = hw_expr;                                                     \
-          }                                                                         \
-          benchmark::DoNotOptimize(out_l);                                          \
-        },                                                                          \
-        [&] {                                                                       \
-          Extended x = d.a[0];                                                      \
-          for (int i = 0; i < count; ++i) x = x87::sw_op(x, d.chain_operand[i]);    \
-          benchmark::DoNotOptimize(x);                                              \
-        },                                                                          \
-        [&] {                                                                       \
-          long double x = d.la[0];                                                  \
-          for (int i = 0; i < count; ++i) {                                         \
-            const long double y = d.l##chain_operand[i];                            \
-            x = hw_expr;                                                            \
-          }                                                                         \
-          benchmark::DoNotOptimize(x);                                              \
-        });                                                                         \
-  }                                                                                 \
+#define BINARY_BENCH(name, sw_op, hw_expr, chain_operand)                        \
+  void name(benchmark::State& state) {                                           \
+    const Data& d = data();                                                      \
+    both_forms(                                                                  \
+        state,                                                                   \
+        [&] {                                                                    \
+          for (int i = 0; i < count; ++i) out_e[i] = x87::sw_op(d.a[i], d.b[i]); \
+          benchmark::DoNotOptimize(out_e);                                       \
+        },                                                                       \
+        [&] {                                                                    \
+          for (int i = 0; i < count; ++i) {                                      \
+            const long double x = d.la[i], y = d.lb[i];                          \
+            out_l[i] = hw_expr;                                                  \
+          }                                                                      \
+          benchmark::DoNotOptimize(out_l);                                       \
+        },                                                                       \
+        [&] {                                                                    \
+          Extended x = d.a[0];                                                   \
+          for (int i = 0; i < count; ++i) x = x87::sw_op(x, d.chain_operand[i]); \
+          benchmark::DoNotOptimize(x);                                           \
+        },                                                                       \
+        [&] {                                                                    \
+          long double x = d.la[0];                                               \
+          for (int i = 0; i < count; ++i) {                                      \
+            const long double y = d.l##chain_operand[i];                         \
+            x = hw_expr;                                                         \
+          }                                                                      \
+          benchmark::DoNotOptimize(x);                                           \
+        });                                                                      \
+  }                                                                              \
   BENCHMARK(name)->UseManualTime();
 
 BINARY_BENCH(Add, add, x + y, b)

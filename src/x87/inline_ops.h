@@ -112,7 +112,7 @@ inline Extended add_finite(bool sa_sign, Unpacked a, bool sb_sign, Unpacked b) {
   return subtract_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
 }
 
-inline Extended add_signed(Extended a, Extended b, bool b_sign) {
+[[gnu::always_inline]] inline Extended add_signed(Extended a, Extended b, bool b_sign) {
   if (is_normal(a) && is_normal(b)) [[likely]]
     return add_finite(a.sign(), {a.exponent_field(), a.significand}, b_sign,
                       {b.exponent_field(), b.significand});
@@ -129,6 +129,10 @@ inline Extended multiply_finite(bool sign, Unpacked a, Unpacked b) {
 }
 
 inline Extended divide_finite(bool sign, Unpacked a, Unpacked b) {
+  // A power of two divides exactly (the half-perimeter's / 2): the division
+  // below would give a's significand and no remainder, so skip its latency.
+  if (b.significand == integer_bit)
+    return round_pack(sign, a.exponent - b.exponent + bias, a.significand, 0);
   // Scale the dividend so the quotient lands in [2^63, 2^64): halve it when
   // its significand is the larger (no branch; which one is random).
   const bool larger = a.significand >= b.significand;
@@ -208,16 +212,16 @@ inline double store_double(Extended a) {
   // A normal source whose double exponent lies in [1, 0x7FD]: rounding can
   // carry into the exponent but neither overflow nor leave the normal range.
   const std::int32_t e = a.exponent_field() - bias + double_bias;
-  if (static_cast<std::uint32_t>(e - 1) < double_max_exponent - 2 &&
-      (a.significand & integer_bit)) [[likely]] {
+  if (static_cast<std::uint32_t>(e - 1) < double_max_exponent - 2 && (a.significand & integer_bit))
+      [[likely]] {
     const std::uint64_t kept = a.significand >> 11;  // 53 bits, integer bit included
     const std::uint64_t extra = a.significand << 53;
     raise(inexact_if(extra));
     // The integer bit adds 1 to the exponent field, hence e - 1; a carry out
     // of the significand moves on into the exponent by itself.
     const std::uint64_t bits = (static_cast<std::uint64_t>(a.sign()) << 63) |
-                               ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) +
-                                kept + rounds_up(kept, extra));
+                               ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) + kept +
+                                rounds_up(kept, extra));
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;

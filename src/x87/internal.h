@@ -139,8 +139,8 @@ inline std::uint16_t inexact_if(std::uint64_t extra) {
 Extended round_pack_slow(bool sign, std::int32_t exponent, std::uint64_t significand,
                          std::uint64_t extra);
 
-[[gnu::always_inline]] inline Extended round_pack(bool sign, std::int32_t exponent, std::uint64_t significand,
-                           std::uint64_t extra) {
+[[gnu::always_inline]] inline Extended round_pack(bool sign, std::int32_t exponent,
+                                                  std::uint64_t significand, std::uint64_t extra) {
   if (static_cast<std::uint32_t>(exponent - 1) < max_exponent - 2) [[likely]] {
     // Normal result, not at the top binade: a carry out of the significand
     // cannot overflow.
