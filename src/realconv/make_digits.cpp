@@ -52,6 +52,11 @@ std::uint32_t make_digits(Extended x, std::int32_t n, char* out) {
   const auto digits = static_cast<std::uint64_t>(x87::store_int64(y));
   const auto high = static_cast<std::uint32_t>(digits / 1000000000);
   put_nine(out + 1, high);
+#if defined(__GNUC__)
+  // Keeps the compiler from joining the two halves' stores into one 16-byte
+  // store assembled on the stack, which stalls on its store forwarding.
+  asm("" ::: "memory");
+#endif
   put_nine(out + 10, static_cast<std::uint32_t>(digits - std::uint64_t{high} * 1000000000));
 
   if (n >= stored_digits) {
