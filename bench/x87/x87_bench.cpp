@@ -1,13 +1,22 @@
 // Each software operation timed side by side with the same operation of the
 // hardware x87 unit (`long double` on x86 with GCC/Clang), in one benchmark,
-// over the same 1024 random operands. Reported per operation: sw_ns and hw_ns
-// (nanoseconds per operation, thread CPU time) and ratio = software time /
-// hardware time. The benchmark's own time is the software time.
+// over the same 1024 random operands, thread CPU time, in two forms:
+// - memory to memory (mem): each result from operands in memory to memory,
+//   all independent; the hardware side is fldt, fldt, op, fstpt, so its time
+//   is mostly the 80-bit load and store, and the software side runs as many
+//   operations at once as the core allows;
+// - a dependent chain (chain; binary operations only): x = x op b[i], each
+//   result the next operand, kept in registers on both sides (st(0) for the
+//   hardware), so the time is the operation's latency.
+// Reported: sw_ns and hw_ns for each form (nanoseconds per operation) and
+// ratio = software time / hardware time for each. The benchmark's own time is
+// the software memory-to-memory time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <random>
 
 #include "long_double.h"
@@ -26,7 +35,8 @@ constexpr int count = 1024;
 
 struct Data {
   Extended a[count], b[count], positive[count];  // positive: |a|, for the square root
-  long double la[count], lb[count], lpositive[count];
+  Extended factor[count];                        // in [1, 2), either sign
+  long double la[count], lb[count], lpositive[count], lfactor[count];
   double d[count];
   std::int32_t i32[count];
   std::int64_t i64[count];
@@ -48,6 +58,8 @@ const Data& data() {
       r.a[i] = value();
       r.b[i] = value();
       r.positive[i] = x87::absolute(r.a[i]);
+      r.factor[i] = Extended::from_fields(rng() & 1, 0x3FFF, rng() | (1ull << 63));
+      r.lfactor[i] = to_long_double(r.factor[i]);
       r.la[i] = to_long_double(r.a[i]);
       r.lpositive[i] = to_long_double(r.positive[i]);
       r.lb[i] = to_long_double(r.b[i]);
@@ -72,36 +84,59 @@ double now() {
 #endif
 }
 
-// Runs `software` and `hardware` (each over all operands) once per
-// iteration, alternating their order, and reports both and their ratio.
+// Runs each of the given workloads (each over all operands) once per
+// iteration, rotating their order, and sums their times.
+template <std::size_t n>
+struct Timings {
+  double total[n] = {};
+};
+
+template <class... Work>
+Timings<sizeof...(Work)> time_rotating(benchmark::State& state, Work... work) {
+  constexpr std::size_t n = sizeof...(Work);
+  Timings<n> t;
+  const std::function<void()> runs[n] = {work...};
+  std::size_t first = 0;
+  for (auto _ : state) {
+    double own = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t w = (first + k) % n;
+      const double t0 = now();
+      runs[w]();
+      const double spent = now() - t0;
+      t.total[w] += spent;
+      if (w == 0) own = spent;
+    }
+    state.SetIterationTime(own);
+    first = (first + 1) % n;
+  }
+  return t;
+}
+
+// Memory to memory only.
 template <class Software, class Hardware>
 void side_by_side(benchmark::State& state, Software software, Hardware hardware) {
   x87::initialise();
-  double sw = 0, hw = 0;
-  bool software_first = true;
-  for (auto _ : state) {
-    const double t0 = now();
-    if (software_first)
-      software();
-    else
-      hardware();
-    const double t1 = now();
-    if (software_first)
-      hardware();
-    else
-      software();
-    const double t2 = now();
-    const double first = t1 - t0, second = t2 - t1;
-    const double s = software_first ? first : second;
-    sw += s;
-    hw += software_first ? second : first;
-    state.SetIterationTime(s);
-    software_first = !software_first;
-  }
+  const auto t = time_rotating(state, software, hardware);
   const double ops = static_cast<double>(state.iterations()) * count;
-  state.counters["sw_ns"] = sw / ops * 1e9;
-  state.counters["hw_ns"] = hw / ops * 1e9;
-  state.counters["ratio"] = sw / hw;
+  state.counters["mem_sw_ns"] = t.total[0] / ops * 1e9;
+  state.counters["mem_hw_ns"] = t.total[1] / ops * 1e9;
+  state.counters["mem_ratio"] = t.total[0] / t.total[1];
+}
+
+// Memory to memory and the dependent chain.
+template <class SoftwareMem, class HardwareMem, class SoftwareChain, class HardwareChain>
+void both_forms(benchmark::State& state, SoftwareMem sw_mem, HardwareMem hw_mem,
+                SoftwareChain sw_chain, HardwareChain hw_chain) {
+  x87::initialise();
+  const auto t = time_rotating(state, sw_mem, hw_mem, sw_chain, hw_chain);
+  const double ops = static_cast<double>(state.iterations()) * count;
+  state.counters["mem_sw_ns"] = t.total[0] / ops * 1e9;
+  state.counters["mem_hw_ns"] = t.total[1] / ops * 1e9;
+  state.counters["mem_ratio"] = t.total[0] / t.total[1];
+  state.counters["chain_sw_ns"] = t.total[2] / ops * 1e9;
+  state.counters["chain_hw_ns"] = t.total[3] / ops * 1e9;
+  state.counters["chain_ratio"] = t.total[2] / t.total[3];
 }
 
 Extended out_e[count];
@@ -110,10 +145,13 @@ double out_d[count];
 std::int64_t out_i[count];
 int out_c[count];
 
-#define BINARY_BENCH(name, sw_op, hw_expr)                                       \
+// The chain's operand: b[i] for the sum and difference, whose magnitude stays
+// that of the largest operand; a factor in [1, 2) of either sign for the
+// product and quotient, which then stay within 2^+-1024 over the 1024 steps.
+#define BINARY_BENCH(name, sw_op, hw_expr, chain_operand)                        \
   void name(benchmark::State& state) {                                           \
     const Data& d = data();                                                      \
-    side_by_side(                                                                \
+    both_forms(                                                                  \
         state,                                                                   \
         [&] {                                                                    \
           for (int i = 0; i < count; ++i) out_e[i] = x87::sw_op(d.a[i], d.b[i]); \
@@ -125,14 +163,27 @@ int out_c[count];
             out_l[i] = hw_expr;                                                  \
           }                                                                      \
           benchmark::DoNotOptimize(out_l);                                       \
+        },                                                                       \
+        [&] {                                                                    \
+          Extended x = d.a[0];                                                   \
+          for (int i = 0; i < count; ++i) x = x87::sw_op(x, d.chain_operand[i]); \
+          benchmark::DoNotOptimize(x);                                           \
+        },                                                                       \
+        [&] {                                                                    \
+          long double x = d.la[0];                                               \
+          for (int i = 0; i < count; ++i) {                                      \
+            const long double y = d.l##chain_operand[i];                         \
+            x = hw_expr;                                                         \
+          }                                                                      \
+          benchmark::DoNotOptimize(x);                                           \
         });                                                                      \
   }                                                                              \
   BENCHMARK(name)->UseManualTime();
 
-BINARY_BENCH(Add, add, x + y)
-BINARY_BENCH(Subtract, subtract, x - y)
-BINARY_BENCH(Multiply, multiply, x* y)
-BINARY_BENCH(Divide, divide, x / y)
+BINARY_BENCH(Add, add, x + y, b)
+BINARY_BENCH(Subtract, subtract, x - y, b)
+BINARY_BENCH(Multiply, multiply, x* y, factor)
+BINARY_BENCH(Divide, divide, x / y, factor)
 
 // The hardware instruction itself (the library calls would add error checks).
 long double hw_sqrt(long double x) {

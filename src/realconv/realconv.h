@@ -24,8 +24,9 @@ ParseResult parse_decimal(const char* text);
 // `decimals` places (negative: scientific form). Writes at most 255 characters
 // into `out` (not NUL-terminated) and returns how many. Never faults.
 inline constexpr std::uint32_t max_text = 255;
+using RealText = char[max_text + 1];
 std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decimals,
-                          char (&out)[256]);
+                          RealText& out);
 
 // The powers of ten the scaling multiplies or divides by, each the extended
 // value nearest to the exact power (ties to even); 10^0 to 10^27 are exact.

@@ -18,14 +18,15 @@ constexpr std::int32_t max_decimals = 216;
 constexpr std::int32_t max_fixed_exponent = 35;
 constexpr std::int32_t max_digit_count = 252;  // k + 1 + decimals at most
 
-// The text, written left to right into the 256-character area and then
+// The text, written left to right into the 255-character area and then
 // shifted right behind its padding blanks.
 class Text {
  public:
-  explicit Text(char (&out)[256]) : out_(out) {}
+  explicit Text(RealText& out) : out_(out) {}
   void put(char c) { out_[length_++] = c; }
+  // A byte loop: the runs are a few characters, shorter than a call.
   void put(const char* s, std::uint32_t n) {
-    std::memcpy(out_ + length_, s, n);
+    for (std::uint32_t i = 0; i < n; ++i) out_[length_ + i] = s[i];
     length_ += n;
   }
   // Right-aligns what was put in `width` (already at most 255).
@@ -42,7 +43,7 @@ class Text {
   std::uint32_t length_ = 0;
 };
 
-std::uint32_t special(const Extended& value, std::int32_t width, char (&out)[256]) {
+std::uint32_t special(const Extended& value, std::int32_t width, RealText& out) {
   Text text(out);
   if (value.significand_high() == 0x80000000u)
     text.put(value.sign() ? "-Inf" : "+Inf", 4);
@@ -51,19 +52,30 @@ std::uint32_t special(const Extended& value, std::int32_t width, char (&out)[256
   return text.align(width);
 }
 
+// The n digits of y (n + 1 characters with make_digits' lead) and where the
+// significant ones begin: at the lead when rounding made it '1', which adds
+// one to the decimal exponent; after it otherwise.
+struct Digits {
+  char text[max_digit_count + 1];
+  const char* first;
+  std::int32_t carry;  // 1 when the lead is a digit
+};
+
+void significant_digits(Extended y, std::int32_t n, Digits& d) {
+  make_digits(y, n, d.text);
+  d.carry = d.text[0] == '1';
+  d.first = d.text + 1 - d.carry;
+}
+
 std::uint32_t scientific(bool negative, UnitScaled scaled, std::int32_t width,
-                         char (&out)[256]) {
+                         RealText& out) {
   // The significant digits: width - 8, kept to 2..18 (clamping the width
   // first keeps a width near INT32_MIN from overflowing).
   const std::int32_t n = std::clamp(width, 10, 26) - 8;
-  char digits[max_digit_count + 1];
-  make_digits(scaled.y, n, digits);
-  const char* first = digits + 1;
-  std::int32_t exponent = scaled.k;
-  if (digits[0] == '1') {
-    first = digits;
-    exponent += 1;
-  }
+  Digits digits;
+  significant_digits(scaled.y, n, digits);
+  const char* const first = digits.first;
+  const std::int32_t exponent = scaled.k + digits.carry;
 
   Text text(out);
   text.put(negative ? '-' : ' ');
@@ -81,16 +93,11 @@ std::uint32_t scientific(bool negative, UnitScaled scaled, std::int32_t width,
 }
 
 std::uint32_t fixed(bool negative, UnitScaled scaled, std::int32_t width, std::int32_t decimals,
-                    char (&out)[256]) {
-  const std::int32_t n = scaled.k + 1 + decimals;
-  char digits[max_digit_count + 1];
-  make_digits(scaled.y, n, digits);
-  const char* first = digits + 1;
-  std::int32_t integer_digits = scaled.k + 1;
-  if (digits[0] == '1') {
-    first = digits;
-    integer_digits += 1;
-  }
+                    RealText& out) {
+  Digits digits;
+  significant_digits(scaled.y, scaled.k + 1 + decimals, digits);
+  const char* const first = digits.first;
+  const std::int32_t integer_digits = scaled.k + 1 + digits.carry;
 
   Text text(out);
   if (negative) text.put('-');
@@ -105,7 +112,7 @@ std::uint32_t fixed(bool negative, UnitScaled scaled, std::int32_t width, std::i
 }  // namespace
 
 std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decimals,
-                          char (&out)[256]) {
+                          RealText& out) {
   if (width > static_cast<std::int32_t>(max_text)) width = static_cast<std::int32_t>(max_text);
   const bool negative = value.sign();
   if (value.exponent_field() == Extended::exponent_max) return special(value, width, out);

@@ -36,6 +36,18 @@ std::int32_t next_char(TextChannel& channel) {
 
 bool at_end_after_blanks(TextChannel& channel) {
   for (;;) {
+    // The bytes already in the buffer, without a call for each: what
+    // next_char would do with them, inline.
+    if (channel.state == ChannelMode::Reading) {
+      const bool crlf = detail::is_crlf(channel);
+      for (; channel.cursor < channel.fill; ++channel.cursor) {
+        const std::uint8_t c = channel.data[channel.cursor];
+        if (c > blank_limit) return false;
+        if (c == ctrl_z && crlf) return true;  // the cursor stays on it
+      }
+    }
+    // An empty buffer (next_char refills it, or meets the end or a failure),
+    // or a channel not open for reading.
     const std::int32_t c = next_char(channel);
     if (c == eof_signal) return true;
     if (c > blank_limit) {

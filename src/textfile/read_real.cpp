@@ -1,3 +1,6 @@
+#include <bit>
+#include <cstring>
+
 #include "realconv/realconv.h"
 #include "textfile/channel_internal.h"
 
@@ -5,6 +8,17 @@ namespace heron::textfile {
 namespace {
 constexpr std::uint32_t max_token = 64;
 constexpr std::int32_t blank_limit = 32;
+
+// How many of the eight bytes of `word` (the first in its lowest byte) come
+// before the first byte of 32 or less. Per byte, (b & 0x7F) + 0x5F reaches
+// the top bit exactly when b & 0x7F is 33 or more, and a byte of 128 or more
+// has it already; no sum carries into the next byte.
+std::uint32_t bytes_above_blank(std::uint64_t word) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, top = 0x8080808080808080ull;
+  const std::uint64_t above = (((word & low7) + 0x5F5F5F5F5F5F5F5Full) | word) & top;
+  const std::uint64_t blank = ~above & top;
+  return blank == 0 ? 8 : static_cast<std::uint32_t>(std::countr_zero(blank)) / 8;
+}
 }  // namespace
 
 Extended read_real(TextChannel& channel) {
@@ -14,6 +28,28 @@ Extended read_real(TextChannel& channel) {
   char token[max_token + 1];
   std::uint32_t length = 0;
   while (length < max_token) {
+    // The bytes already in the buffer, copied without a call for each, eight
+    // at a time while eight are there. A blank or Ctrl-Z (both 32 or less)
+    // ends the token and stays unread.
+    std::uint32_t cursor = channel.cursor;
+    const std::uint32_t fill = channel.fill;
+    const std::uint8_t* const data = channel.data;
+    while (std::endian::native == std::endian::little && length + 8 <= max_token &&
+           cursor + 8 <= fill) {
+      std::uint64_t word;
+      std::memcpy(&word, data + cursor, 8);
+      std::memcpy(token + length, &word, 8);
+      const std::uint32_t n = bytes_above_blank(word);
+      length += n;
+      cursor += n;
+      if (n < 8) break;
+    }
+    while (length < max_token && cursor < fill && data[cursor] > blank_limit)
+      token[length++] = static_cast<char>(data[cursor++]);
+    channel.cursor = cursor;
+    if (length == max_token || cursor < fill) break;
+    // The buffer ran dry inside the token: the next byte the full way
+    // (a refill, the end of the file, or a failure).
     const std::int32_t c = next_char(channel);
     if (c == eof_signal) break;
     if (c <= blank_limit) {

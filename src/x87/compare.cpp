@@ -20,6 +20,13 @@ Ordering reversed(Ordering o) {
 }  // namespace
 
 Ordering compare(Extended a, Extended b) {
+  if (is_normal(a) && is_normal(b)) [[likely]] {
+    // Two normal numbers: by sign, then by exponent and significand.
+    if (a.sign() != b.sign()) return a.sign() ? Ordering::less : Ordering::greater;
+    const Ordering m = compare_magnitudes({a.exponent_field(), a.significand},
+                                          {b.exponent_field(), b.significand});
+    return a.sign() ? reversed(m) : m;
+  }
   const Class ca = classify(a), cb = classify(b);
   if (ca >= Class::quiet_nan || cb >= Class::quiet_nan) {
     if (ca >= Class::signalling_nan || cb >= Class::signalling_nan) raise(flag_invalid);

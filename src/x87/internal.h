@@ -1,6 +1,8 @@
 // Shared internals of the software x87 unit: the unit's two words, raising
 // exceptions, operand classes, and the one rounding step every arithmetic
-// result goes through.
+// result goes through. x87.h includes this header (and the inline operations
+// at its end) so that callers in other layers compile the normal-operand paths
+// in place; nothing outside src/x87 uses these names.
 #pragma once
 
 #include <bit>
@@ -115,6 +117,19 @@ Extended invalid_result();
 
 // ---- Rounding -----------------------------------------------------------------
 
+// The ties-to-even decision for a value kept:extra, where extra holds the
+// discarded bits left-aligned (top bit: the round bit; the rest: sticky):
+// round up above half, or at exactly half when the kept part is odd.
+// Branch-free, as the round bit of a random result is a coin toss.
+inline bool rounds_up(std::uint64_t kept, std::uint64_t extra) {
+  return ((extra >> 63) & (static_cast<std::uint64_t>((extra << 1) != 0) | kept)) & 1;
+}
+
+// The flags for a result whose discarded part is `extra`: inexact or none.
+inline std::uint16_t inexact_if(std::uint64_t extra) {
+  return extra != 0 ? flag_inexact : 0;
+}
+
 // Rounds significand:extra (the value significand + extra / 2^64, in units of
 // the last place of exponent `exponent`) to 64 bits, to nearest even, and packs
 // it, raising overflow, underflow and inexact as the hardware does. The
@@ -124,18 +139,16 @@ Extended invalid_result();
 Extended round_pack_slow(bool sign, std::int32_t exponent, std::uint64_t significand,
                          std::uint64_t extra);
 
-inline Extended round_pack(bool sign, std::int32_t exponent, std::uint64_t significand,
-                           std::uint64_t extra) {
+[[gnu::always_inline]] inline Extended round_pack(bool sign, std::int32_t exponent,
+                                                  std::uint64_t significand, std::uint64_t extra) {
   if (static_cast<std::uint32_t>(exponent - 1) < max_exponent - 2) [[likely]] {
     // Normal result, not at the top binade: a carry out of the significand
-    // cannot overflow. Ties to even: round up above half, or at half when odd.
-    if (extra == 0) return pack(sign, exponent, significand);
-    raise(flag_inexact);
-    if (extra > integer_bit || (extra == integer_bit && (significand & 1))) {
-      if (++significand == 0) {
-        significand = integer_bit;
-        ++exponent;
-      }
+    // cannot overflow.
+    raise(inexact_if(extra));
+    significand += rounds_up(significand, extra);
+    if (significand == 0) [[unlikely]] {
+      significand = integer_bit;
+      ++exponent;
     }
     return pack(sign, exponent, significand);
   }
@@ -163,4 +176,14 @@ inline void shift_right_jam(std::uint64_t& significand, std::uint64_t& extra, st
   }
 }
 
+// The tail of rounding a tiny result, shared by the arithmetic (64-bit
+// significands) and the double store (53 bits): kept:extra, normalised to
+// `width` bits with a biased exponent of 0 or below, is denormalised to the
+// format's smallest exponent and rounded; underflow and inexact are raised as
+// the hardware does. Returns the rounded significand, whose bit `width` - 1
+// is set when rounding carried it up to the smallest normal.
+std::uint64_t round_tiny(std::int32_t exponent, std::uint64_t kept, std::uint64_t extra, int width);
+
 }  // namespace heron::x87::detail
+
+#include "x87/inline_ops.h"

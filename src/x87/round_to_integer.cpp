@@ -25,7 +25,7 @@ Extended round_to_integer(Extended a) {
   const std::uint64_t fraction = a.significand << (e + 1);
   if (fraction == 0) return a;
   raise(flag_inexact);
-  if (fraction > integer_bit || (fraction == integer_bit && (integer & 1))) ++integer;
+  integer += rounds_up(integer, fraction);
   if (integer == 0) return zero(a.sign());
   // The rounded integer has e + 1 bits, or e + 2 after a carry.
   const int shift = std::countl_zero(integer);

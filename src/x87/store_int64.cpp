@@ -43,10 +43,10 @@ std::int64_t store_int64(Extended a) {
     magnitude = a.significand >> (63 - e);
     extra = a.significand << (e + 1);
   }
-  if (extra > integer_bit || (extra == integer_bit && (magnitude & 1))) ++magnitude;
+  magnitude += rounds_up(magnitude, extra);
   // After rounding: up to 2^63 - 1, or exactly 2^63 for a negative value.
   if (magnitude > (negative ? integer_bit : integer_bit - 1)) return invalid_integer();
-  if (extra) raise(flag_inexact);
+  raise(inexact_if(extra));
   return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 

@@ -80,25 +80,27 @@ void set_fault_hook(FaultHook hook);
 FaultHook fault_hook();
 
 // Arithmetic, each rounded once to a 64-bit significand, to nearest even.
-Extended add(Extended a, Extended b);
-Extended subtract(Extended a, Extended b);
-Extended multiply(Extended a, Extended b);
-Extended divide(Extended a, Extended b);
+// (`inline`: the normal-operand paths are defined in inline_ops.h, included
+// below, so callers compile them in place.)
+inline Extended add(Extended a, Extended b);
+inline Extended subtract(Extended a, Extended b);
+inline Extended multiply(Extended a, Extended b);
+inline Extended divide(Extended a, Extended b);
 Extended square_root(Extended a);
 // FRNDINT under rounding control 0: ties to even.
 Extended round_to_integer(Extended a);
 // FCHS and FABS: sign only, no exception, NaNs included.
-Extended negate(Extended a);
-Extended absolute(Extended a);
+inline Extended negate(Extended a);
+inline Extended absolute(Extended a);
 
 // Loads are exact (FLD m64, FILD m32, FILD m64).
-Extended load_double(double d);
-Extended load_int32(std::int32_t i);
-Extended load_int64(std::int64_t i);
+inline Extended load_double(double d);
+inline Extended load_int32(std::int32_t i);
+inline Extended load_int64(std::int64_t i);
 
 // FSTP m64: one rounding to nearest even into the double format, denormals
 // included; overflow and underflow as the hardware's store raises them.
-double store_double(Extended a);
+inline double store_double(Extended a);
 // FISTP m64 under rounding control 0. For values below 10^18 in magnitude it
 // gives the same integer as the 18-digit packed-decimal store (FBSTP). An
 // unrepresentable value (NaN, infinity, too large) is an invalid operation
@@ -119,3 +121,5 @@ inline constexpr Extended negative_infinity =
 inline constexpr Extended default_nan = Extended::from_fields(true, 0x7FFF, 0xC000000000000000ull);
 
 }  // namespace heron::x87
+
+#include "x87/internal.h"  // the inline operations

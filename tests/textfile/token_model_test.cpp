@@ -63,7 +63,7 @@ std::string random_input(std::mt19937& rng) {
 
 TEST_F(ChannelTest, ReadingMatchesTheScanningModelOnRandomInputs) {
   std::mt19937 rng(20240611);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     const std::string input = random_input(rng);
     SCOPED_TRACE(testing::Message() << "round " << round);
     Model model(input);

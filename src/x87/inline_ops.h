@@ -1,0 +1,232 @@
+// The hot operations' normal-operand paths, inline so that the conversions
+// and the program compile them in place: add, subtract, multiply, divide, the
+// loads, the double store, and the sign operations. Each tests for the common
+// case (finite, normal operands; a result in range) and hands everything else
+// (zeros, denormals, infinities, NaNs, unsupported encodings, overflow and
+// tiny results) to an out-of-line function that follows the full rules, so a
+// fast path never skips a flag. Included at the end of internal.h only.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "x87/wide.h"
+
+namespace heron::x87 {
+
+namespace detail {
+
+// ---- The out-of-line rest of each operation ---------------------------------------
+
+// Zeros, denormals, infinities and NaNs. `b_sign` is b's sign as added.
+Extended add_special(Extended a, Extended b, bool b_sign);
+Extended multiply_special(Extended a, Extended b);
+Extended divide_special(Extended a, Extended b);
+// A double that is zero, denormal, infinite or NaN, as its bits.
+Extended load_double_special(std::uint64_t bits);
+// A source that is not normal or whose double would not be a normal below
+// the top binade.
+double store_double_slow(Extended a);
+
+// ---- The double format -------------------------------------------------------------
+
+inline constexpr int double_fraction_bits = 52;
+inline constexpr std::int32_t double_bias = 1023;
+inline constexpr std::int32_t double_max_exponent = 0x7FF;
+inline constexpr std::uint64_t double_fraction_mask = (1ull << double_fraction_bits) - 1;
+inline constexpr std::uint64_t double_infinity = 0x7FF0000000000000ull;
+inline constexpr std::uint64_t double_quiet_bit = 1ull << 51;
+inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
+
+// ---- Finite operands, normalised --------------------------------------------------
+
+inline Extended add_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa, std::int32_t eb,
+                               std::uint64_t sb) {
+  if (ea < eb) {
+    std::swap(ea, eb);
+    std::swap(sa, sb);
+  }
+  if (ea == eb) {
+    // Both integer bits set: the sum always carries into bit 64.
+    const std::uint64_t sum = sa + sb;
+    return round_pack(sign, ea + 1, (sum >> 1) | integer_bit, sum << 63);
+  }
+  std::uint64_t extra = 0;
+  shift_right_jam(sb, extra, ea - eb);
+  std::uint64_t sum = sa + sb;
+  if (sum < sa) {
+    extra = (sum << 63) | (extra >> 1) | (extra & 1);
+    sum = (sum >> 1) | integer_bit;
+    ++ea;
+  }
+  return round_pack(sign, ea, sum, extra);
+}
+
+// |a| - |b| with the sign of a; the sign flips when |b| is the larger.
+inline Extended subtract_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa, std::int32_t eb,
+                                    std::uint64_t sb) {
+  if (ea == eb) {
+    // Exact: the difference needs no rounding, only normalising (and, for a
+    // tiny result, denormalising). x - x is +0 when rounding to nearest.
+    if (sa == sb) return zero(false);
+    if (sa < sb) {
+      std::swap(sa, sb);
+      sign = !sign;
+    }
+    const std::uint64_t diff = sa - sb;
+    const int shift = std::countl_zero(diff);
+    return round_pack(sign, ea - shift, diff << shift, 0);
+  }
+  if (ea < eb) {
+    std::swap(ea, eb);
+    std::swap(sa, sb);
+    sign = !sign;
+  }
+  std::uint64_t extra = 0;
+  shift_right_jam(sb, extra, ea - eb);
+  // (sa:0) - (sb:extra). Exponents two or more apart lose at most one bit to
+  // cancellation; one apart, any number, but then extra holds a single exact bit.
+  std::uint64_t diff = sa - sb - (extra != 0);
+  extra = 0 - extra;
+  if (!(diff & integer_bit)) {
+    if (diff == 0) {
+      diff = extra;
+      extra = 0;
+      ea -= 64;
+    }
+    const int shift = std::countl_zero(diff);
+    if (shift) {
+      diff = (diff << shift) | (extra >> (64 - shift));
+      extra <<= shift;
+      ea -= shift;
+    }
+  }
+  return round_pack(sign, ea, diff, extra);
+}
+
+inline Extended add_finite(bool sa_sign, Unpacked a, bool sb_sign, Unpacked b) {
+  if (sa_sign == sb_sign)
+    return add_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
+  return subtract_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
+}
+
+[[gnu::always_inline]] inline Extended add_signed(Extended a, Extended b, bool b_sign) {
+  if (is_normal(a) && is_normal(b)) [[likely]]
+    return add_finite(a.sign(), {a.exponent_field(), a.significand}, b_sign,
+                      {b.exponent_field(), b.significand});
+  return add_special(a, b, b_sign);
+}
+
+inline Extended multiply_finite(bool sign, Unpacked a, Unpacked b) {
+  // Both significands in [2^63, 2^64): the product lies in [2^126, 2^128).
+  // Normalised without a branch, since which half it falls in is random.
+  const U128 p = multiply_64x64(a.significand, b.significand);
+  const int low = static_cast<int>(~p.hi >> 63);  // 1: below 2^127, shift left once
+  const std::uint64_t significand = (p.hi << low) | ((p.lo >> 63) & low);
+  return round_pack(sign, a.exponent + b.exponent - bias + 1 - low, significand, p.lo << low);
+}
+
+inline Extended divide_finite(bool sign, Unpacked a, Unpacked b) {
+  // A power of two divides exactly (the half-perimeter's / 2): the division
+  // below would give a's significand and no remainder, so skip its latency.
+  if (b.significand == integer_bit)
+    return round_pack(sign, a.exponent - b.exponent + bias, a.significand, 0);
+  // Scale the dividend so the quotient lands in [2^63, 2^64): halve it when
+  // its significand is the larger (no branch; which one is random).
+  const bool larger = a.significand >= b.significand;
+  const std::uint64_t hi = a.significand >> larger;
+  const std::uint64_t lo = (a.significand << 63) & (0 - static_cast<std::uint64_t>(larger));
+  std::uint64_t rem;
+  const std::uint64_t q = divide_128by64(hi, lo, b.significand, rem);
+  // The rest of the quotient is rem / divisor, in [0, 1): encode whether it is
+  // zero, below, at or above one half (an exact half is possible here).
+  // Round bit: rem >= divisor - rem; sticky: neither zero nor exactly half.
+  // Bitwise, without branches: the comparison is a coin toss.
+  const std::uint64_t other = b.significand - rem;
+  const std::uint64_t extra = (static_cast<std::uint64_t>(rem >= other) << 63) |
+                              (static_cast<std::uint64_t>((rem != 0) & (rem != other)) << 62);
+  return round_pack(sign, a.exponent - b.exponent + bias - !larger, q, extra);
+}
+
+}  // namespace detail
+
+// ---- The operations ---------------------------------------------------------------
+
+inline Extended add(Extended a, Extended b) {
+  return detail::add_signed(a, b, b.sign());
+}
+inline Extended subtract(Extended a, Extended b) {
+  return detail::add_signed(a, b, !b.sign());
+}
+
+inline Extended multiply(Extended a, Extended b) {
+  if (detail::is_normal(a) && detail::is_normal(b)) [[likely]]
+    return detail::multiply_finite(a.sign() != b.sign(), {a.exponent_field(), a.significand},
+                                   {b.exponent_field(), b.significand});
+  return detail::multiply_special(a, b);
+}
+
+inline Extended divide(Extended a, Extended b) {
+  if (detail::is_normal(a) && detail::is_normal(b)) [[likely]]
+    return detail::divide_finite(a.sign() != b.sign(), {a.exponent_field(), a.significand},
+                                 {b.exponent_field(), b.significand});
+  return detail::divide_special(a, b);
+}
+
+inline Extended negate(Extended a) {
+  return Extended{a.significand, static_cast<std::uint16_t>(a.sign_exponent ^ 0x8000)};
+}
+inline Extended absolute(Extended a) {
+  return Extended{a.significand, static_cast<std::uint16_t>(a.sign_exponent & 0x7FFF)};
+}
+
+inline Extended load_double(double d) {
+  using namespace detail;
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const auto e = static_cast<std::int32_t>((bits >> double_fraction_bits) & 0x7FF);
+  // A normal double; the extended format keeps the fraction left-aligned
+  // below its explicit integer bit.
+  if (static_cast<std::uint32_t>(e - 1) < double_max_exponent - 1) [[likely]]
+    return pack((bits >> 63) != 0, e - double_bias + bias,
+                integer_bit | ((bits & double_fraction_mask) << 11));
+  return load_double_special(bits);
+}
+
+inline Extended load_int64(std::int64_t i) {
+  using namespace detail;
+  const std::uint64_t magnitude =
+      i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+  if (magnitude == 0) return zero(false);
+  const int shift = std::countl_zero(magnitude);
+  return pack(i < 0, bias + 63 - shift, magnitude << shift);
+}
+inline Extended load_int32(std::int32_t i) {
+  return load_int64(i);
+}
+
+inline double store_double(Extended a) {
+  using namespace detail;
+  // A normal source whose double exponent lies in [1, 0x7FD]: rounding can
+  // carry into the exponent but neither overflow nor leave the normal range.
+  const std::int32_t e = a.exponent_field() - bias + double_bias;
+  if (static_cast<std::uint32_t>(e - 1) < double_max_exponent - 2 && (a.significand & integer_bit))
+      [[likely]] {
+    const std::uint64_t kept = a.significand >> 11;  // 53 bits, integer bit included
+    const std::uint64_t extra = a.significand << 53;
+    raise(inexact_if(extra));
+    // The integer bit adds 1 to the exponent field, hence e - 1; a carry out
+    // of the significand moves on into the exponent by itself.
+    const std::uint64_t bits = (static_cast<std::uint64_t>(a.sign()) << 63) |
+                               ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) + kept +
+                                rounds_up(kept, extra));
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+  return store_double_slow(a);
+}
+
+}  // namespace heron::x87
