@@ -39,11 +39,10 @@ bool at_end_after_blanks(TextChannel& channel) {
     // The bytes already in the buffer, without a call for each: what
     // next_char would do with them, inline.
     if (channel.state == ChannelMode::Reading) {
-      const bool crlf = detail::is_crlf(channel);
       for (; channel.cursor < channel.fill; ++channel.cursor) {
         const std::uint8_t c = channel.data[channel.cursor];
         if (c > blank_limit) return false;
-        if (c == ctrl_z && crlf) return true;  // the cursor stays on it
+        if (c == ctrl_z) return true;  // the cursor stays on it
       }
     }
     // An empty buffer (next_char refills it, or meets the end or a failure),
