@@ -10,6 +10,21 @@
 
 namespace heron_faultinject {
 
+// Whether this test (and so the heron it starts) is built with the address
+// sanitizer: such a heron starts several times slower, and the sanitizer's own
+// handlers are the signal dispositions it finds at start.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+#else
+inline constexpr bool sanitized = false;
+#endif
+
 struct Ended {
   int exit_status = -1;  // -1 when the process did not exit normally
   int signal = 0;

@@ -31,19 +31,6 @@ namespace {
 
 using heron_test::ScratchDir;
 
-// A heron built with the sanitizers (as this test then is) starts several
-// times slower; the race does not need the instrumentation to show.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 int rounds_for(int processes) {
   if (const char* configured = std::getenv("HERON_STRESS_ROUNDS")) {

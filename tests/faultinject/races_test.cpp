@@ -27,19 +27,6 @@ namespace {
 
 using heron_test::ScratchDir;
 
-// A heron built with the address sanitizer (as this test then is) has the
-// sanitizer's own handlers for these signals as the ones it found at start.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 const std::string line = "s=6.00\r\n";
 const char* const any_interrupt_report = "Runtime error 217 at [0-9A-F]{8}\r\n";
