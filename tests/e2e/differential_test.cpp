@@ -14,7 +14,7 @@
 #include "hardware_reference.h"
 #include "heron_process.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(HERON_NO_HARDWARE_X87)
 
 namespace heron_test {
 namespace {

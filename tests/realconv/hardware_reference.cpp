@@ -1,6 +1,6 @@
 #include "hardware_reference.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(HERON_NO_HARDWARE_X87)
 
 #include <cstdio>
 #include <cstring>

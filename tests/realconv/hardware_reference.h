@@ -10,7 +10,7 @@
 
 namespace heron::realconv::reference {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(HERON_NO_HARDWARE_X87)
 inline constexpr bool available = true;
 #else
 inline constexpr bool available = false;

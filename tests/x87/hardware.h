@@ -8,7 +8,7 @@
 // faulted, leaving the stack short or long, does no harm).
 #pragma once
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(HERON_NO_HARDWARE_X87)
 #define HERON_X87_HARDWARE 1
 
 #include <cstdint>

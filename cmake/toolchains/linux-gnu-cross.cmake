@@ -1,0 +1,18 @@
+# Shared part of the Linux cross toolchains that use Debian's g++-TRIPLE and
+# run their programs (tests, test discovery) through qemu-user with the cross
+# libc of /usr/TRIPLE as the sysroot. Expects HERON_CROSS_TRIPLE,
+# HERON_CROSS_PROCESSOR and HERON_QEMU (the qemu-user program's name).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${HERON_CROSS_PROCESSOR})
+
+set(CMAKE_C_COMPILER ${HERON_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${HERON_CROSS_TRIPLE}-g++)
+set(HERON_CROSS_SYSROOT /usr/${HERON_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH ${HERON_CROSS_SYSROOT})
+
+include(${CMAKE_CURRENT_LIST_DIR}/cross-common.cmake)
+
+find_program(HERON_QEMU_PROGRAM ${HERON_QEMU})
+if(HERON_QEMU_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${HERON_QEMU_PROGRAM} -L ${HERON_CROSS_SYSROOT})
+endif()
