@@ -9,8 +9,9 @@ set(CMAKE_CXX_FLAGS_INIT "--em-config ${HERON_EMSCRIPTEN_CONFIG}")
 # Node's own fetch() would be taken for loading the .wasm file, and fails on
 # a file path: instantiate synchronously instead. EXIT_RUNTIME: exit()
 # flushes standard output and becomes Node's exit status.
+# (The link line carries the compile flags, so --em-config once.)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "--em-config ${HERON_EMSCRIPTEN_CONFIG} -sNODERAWFS=1 -sENVIRONMENT=node \
+    "-sNODERAWFS=1 -sENVIRONMENT=node \
 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1")
 
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
