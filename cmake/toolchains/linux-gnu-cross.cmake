@@ -13,9 +13,10 @@ set(CMAKE_FIND_ROOT_PATH ${HERON_CROSS_SYSROOT})
 include(${CMAKE_CURRENT_LIST_DIR}/cross-common.cmake)
 
 find_program(HERON_QEMU_PROGRAM ${HERON_QEMU})
-# GoogleTest's default death tests start the child with clone(), which hangs
-# under qemu-i386; the threadsafe style re-runs the test program instead.
-if(HERON_QEMU_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env GTEST_DEATH_TEST_STYLE=threadsafe
+# HERON_QEMU_ENV (optional): variables the target's programs run with.
+if(HERON_QEMU_PROGRAM AND HERON_QEMU_ENV)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${HERON_QEMU_ENV}
       ${HERON_QEMU_PROGRAM} -L ${HERON_CROSS_SYSROOT})
+elseif(HERON_QEMU_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${HERON_QEMU_PROGRAM} -L ${HERON_CROSS_SYSROOT})
 endif()
