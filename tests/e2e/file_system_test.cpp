@@ -31,6 +31,8 @@ class FileSystem : public ::testing::Test {
 
 #define SKIP_ON_WINDOWS(why) \
   if (heron_is_windows()) GTEST_SKIP() << "differs on Windows: " << why
+#define SKIP_ON_WASM(why) \
+  if (heron_is_wasm()) GTEST_SKIP() << "not on WebAssembly under Node: " << why
 
 TEST_F(FileSystem, MissingInputEndsAtFirstCheck) {
   dir.write("output.txt", previous);
@@ -70,6 +72,7 @@ TEST_F(FileSystem, OutputThatIsADirectory) {
 }
 
 TEST_F(FileSystem, FifoAsInput) {
+  SKIP_ON_WASM("Node's file layer cannot read a FIFO (heron reports 31)");
   ASSERT_EQ(mkfifo(dir.file("input.txt").c_str(), 0600), 0);
   std::thread writer([&] {
     const int fd = open(dir.file("input.txt").c_str(), O_WRONLY);
@@ -117,6 +120,7 @@ TEST_F(FileSystem, FullDiskFailsAtTheClose) {
 // sharing violation at that file's check, and output.txt keeps its bytes.
 TEST_F(FileSystem, FileHeldForWritingByAnotherRun) {
   SKIP_ON_WINDOWS("Windows sharing does not see an advisory lock; ConcurrentRuns covers it");
+  SKIP_ON_WASM("Node has no file locks (flock succeeds without locking), so there is no sharing");
   const struct {
     const char* held;
     const char* report;

@@ -31,12 +31,21 @@ std::vector<std::string> heron_command() {
   return words;
 }
 
-bool heron_is_windows() {
+namespace {
+bool command_has_program_ending(const std::string& suffix) {
   for (const auto& word : heron_command()) {
-    if (word.size() >= 4 && word.compare(word.size() - 4, 4, ".exe") == 0) return true;
+    if (word.size() >= suffix.size() &&
+        word.compare(word.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      return true;
+    }
   }
   return false;
 }
+}  // namespace
+
+bool heron_is_windows() { return command_has_program_ending(".exe"); }
+
+bool heron_is_wasm() { return command_has_program_ending(".js"); }
 
 RunOutcome run_heron(const ScratchDir& dir, const std::function<void()>& before_exec) {
   const std::vector<std::string> words = heron_command();

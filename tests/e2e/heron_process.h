@@ -26,6 +26,8 @@ std::vector<std::string> heron_command();
 // True when heron runs as a Windows program (under Wine): the POSIX-only
 // set-ups (FIFOs, /dev/full, resource limits, modes) do not apply there.
 bool heron_is_windows();
+// Whether that heron is WebAssembly run by Node (a .js program).
+bool heron_is_wasm();
 
 // Runs heron in `dir`; `before_exec` runs in the child just before exec
 // (resource limits, signal dispositions).

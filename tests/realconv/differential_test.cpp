@@ -21,7 +21,7 @@ using testing::ext;
 class RealConvDifferential : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!reference::available) GTEST_SKIP() << "no hardware x87 unit on this machine";
+    if (!reference::available) GTEST_SKIP() << "no hardware x87 unit to compare with (none here, or an emulated one)";
     x87::initialise();  // masked, as the reference runs
   }
   std::mt19937_64 random_{20240611};

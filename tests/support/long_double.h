@@ -2,10 +2,12 @@
 // which is the same 80-bit format as Extended: a value crosses bit for bit.
 // Every hardware reference of the tests, benchmarks and fuzz targets
 // converts through here. HERON_X87_HARDWARE says whether this machine has
-// the unit; elsewhere the header offers nothing.
+// the unit; elsewhere the header offers nothing. Under an emulator
+// (qemu-i386) the unit is the emulator's own software, no reference: the build
+// then defines HERON_NO_HARDWARE_X87.
 #pragma once
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(HERON_NO_HARDWARE_X87)
 #define HERON_X87_HARDWARE 1
 
 #include <cstdint>

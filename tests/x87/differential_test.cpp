@@ -275,7 +275,7 @@ TEST_F(X87Differential, StoreInt64) {
 #else
 
 TEST(X87Differential, NoHardwareUnit) {
-  GTEST_SKIP() << "no x87 unit on this machine";
+  GTEST_SKIP() << "no hardware x87 unit to compare with (none here, or an emulated one)";
 }
 
 #endif

@@ -11,6 +11,11 @@ if(NOT TARGET GTest::gtest)
   endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  # WebAssembly here has no threads; without this GoogleTest's thread probe
+  # would have emscripten build its threaded system libraries, for nothing.
+  if(EMSCRIPTEN)
+    set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  endif()
   add_subdirectory("${HERON_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest"
                    EXCLUDE_FROM_ALL SYSTEM)
   # Third-party code: the project's warnings-as-errors is not for it.

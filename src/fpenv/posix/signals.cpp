@@ -63,6 +63,15 @@ Registers registers_of(void* context) {
 #elif defined(__aarch64__)
   r.pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
   r.sp = static_cast<std::uintptr_t>(uc->uc_mcontext.sp);
+#elif defined(__arm__)
+  r.pc = static_cast<std::uintptr_t>(uc->uc_mcontext.arm_pc);
+  r.sp = static_cast<std::uintptr_t>(uc->uc_mcontext.arm_sp);
+#elif defined(__riscv)
+  r.pc = static_cast<std::uintptr_t>(uc->uc_mcontext.__gregs[REG_PC]);
+  r.sp = static_cast<std::uintptr_t>(uc->uc_mcontext.__gregs[REG_SP]);
+#elif defined(__s390x__)
+  r.pc = static_cast<std::uintptr_t>(uc->uc_mcontext.psw.addr);
+  r.sp = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[15]);
 #endif
   return r;
 }
