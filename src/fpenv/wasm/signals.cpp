@@ -8,6 +8,8 @@
 namespace heron::fpenv::detail {
 
 void install_platform_handlers() {}
-void remove_platform_handlers() {}
+
+// No interrupt ever claims the end of a run here.
+void yield_to_interrupt() {}
 
 }  // namespace heron::fpenv::detail
