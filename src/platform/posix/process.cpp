@@ -17,6 +17,11 @@ Handle get_std_handle(StdHandle which) {
 }
 
 void open_missing_standard_handles() {
+#ifdef __EMSCRIPTEN__
+  // Node hands a module its three standard streams, always open; its poll
+  // knows no descriptor state to ask.
+  return;
+#endif
   // One call tells all three apart: poll marks a closed descriptor POLLNVAL.
   pollfd standard[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
   if (posix::retry_interrupted([&] { return poll(standard, 3, 0); }) < 0) return;
