@@ -167,7 +167,7 @@ constexpr unsigned long flags = Py_TPFLAGS_DEFAULT
                                 | Py_TPFLAGS_DISALLOW_INSTANTIATION
 #endif
     ;
-PyType_Spec spec = {"heron.Outcome", sizeof(OutcomeObject), 0, flags, slots};
+PyType_Spec outcome_type_shape = {"heron.Outcome", sizeof(OutcomeObject), 0, flags, slots};
 
 }  // namespace
 
@@ -183,7 +183,7 @@ heron::Outcome& outcome_of(PyObject* object) {
 }
 
 void bind_outcome(py::module_& module) {
-  outcome_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  outcome_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&outcome_type_shape));
   if (outcome_type == nullptr) throw py::error_already_set();
   module.add_object("Outcome", py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(outcome_type)));
   from_state_function = PyCFunction_NewEx(&from_state_definition, module.ptr(), module.attr("__name__").ptr());
