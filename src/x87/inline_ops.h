@@ -9,7 +9,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "x87/wide.h"
@@ -28,7 +27,7 @@ Extended divide_special(Extended a, Extended b);
 Extended load_double_special(std::uint64_t bits);
 // A source that is not normal or whose double would not be a normal below
 // the top binade.
-double store_double_slow(Extended a);
+std::uint64_t store_double_slow(Extended a);
 
 // ---- The double format -------------------------------------------------------------
 
@@ -182,10 +181,8 @@ inline Extended absolute(Extended a) {
   return Extended{a.significand, static_cast<std::uint16_t>(a.sign_exponent & 0x7FFF)};
 }
 
-inline Extended load_double(double d) {
+inline Extended load_double_bits(std::uint64_t bits) {
   using namespace detail;
-  std::uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
   const auto e = static_cast<std::int32_t>((bits >> double_fraction_bits) & 0x7FF);
   // A normal double; the extended format keeps the fraction left-aligned
   // below its explicit integer bit.
@@ -193,6 +190,9 @@ inline Extended load_double(double d) {
     return pack((bits >> 63) != 0, e - double_bias + bias,
                 integer_bit | ((bits & double_fraction_mask) << 11));
   return load_double_special(bits);
+}
+inline Extended load_double(double d) {
+  return load_double_bits(std::bit_cast<std::uint64_t>(d));
 }
 
 inline Extended load_int64(std::int64_t i) {
@@ -207,7 +207,7 @@ inline Extended load_int32(std::int32_t i) {
   return load_int64(i);
 }
 
-inline double store_double(Extended a) {
+inline std::uint64_t store_double_bits(Extended a) {
   using namespace detail;
   // A normal source whose double exponent lies in [1, 0x7FD]: rounding can
   // carry into the exponent but neither overflow nor leave the normal range.
@@ -219,14 +219,14 @@ inline double store_double(Extended a) {
     raise(inexact_if(extra));
     // The integer bit adds 1 to the exponent field, hence e - 1; a carry out
     // of the significand moves on into the exponent by itself.
-    const std::uint64_t bits = (static_cast<std::uint64_t>(a.sign()) << 63) |
-                               ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) + kept +
-                                rounds_up(kept, extra));
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
+    return (static_cast<std::uint64_t>(a.sign()) << 63) |
+           ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) + kept +
+            rounds_up(kept, extra));
   }
   return store_double_slow(a);
+}
+inline double store_double(Extended a) {
+  return std::bit_cast<double>(store_double_bits(a));
 }
 
 }  // namespace heron::x87

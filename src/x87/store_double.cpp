@@ -1,8 +1,6 @@
 // FSTP m64 outside its inline fast path (inline_ops.h): zeros, NaNs,
 // infinities, values that overflow or fall into the double's denormal range,
 // and denormal or unsupported sources.
-#include <cstring>
-
 #include "x87/internal.h"
 
 namespace heron::x87::detail {
@@ -53,11 +51,8 @@ std::uint64_t store_bits(Extended a) {
 
 }  // namespace
 
-double store_double_slow(Extended a) {
-  const std::uint64_t bits = store_bits(a);
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
+std::uint64_t store_double_slow(Extended a) {
+  return store_bits(a);
 }
 
 }  // namespace heron::x87::detail

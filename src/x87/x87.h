@@ -93,13 +93,17 @@ Extended round_to_integer(Extended a);
 inline Extended negate(Extended a);
 inline Extended absolute(Extended a);
 
-// Loads are exact (FLD m64, FILD m32, FILD m64).
+// Loads are exact (FLD m64, FILD m32, FILD m64). The `_bits` forms take and
+// give a double's memory image: where doubles travel through x87 registers
+// (32-bit x86), a signalling NaN passed as a `double` arrives quieted.
+inline Extended load_double_bits(std::uint64_t bits);
 inline Extended load_double(double d);
 inline Extended load_int32(std::int32_t i);
 inline Extended load_int64(std::int64_t i);
 
 // FSTP m64: one rounding to nearest even into the double format, denormals
 // included; overflow and underflow as the hardware's store raises them.
+inline std::uint64_t store_double_bits(Extended a);
 inline double store_double(Extended a);
 // FISTP m64 under rounding control 0. For values below 10^18 in magnitude it
 // gives the same integer as the 18-digit packed-decimal store (FBSTP). An
