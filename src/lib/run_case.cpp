@@ -39,23 +39,25 @@ std::uint32_t close_memory(TextChannel& channel) {
   return 0;
 }
 
+// What both open slots do: an empty buffer, the given transfer slot, and the
+// memory channel's flush and close.
+void open_memory(TextChannel& channel, textfile::ChannelOp transfer) {
+  channel.cursor = 0;
+  channel.fill = 0;
+  channel.transfer_op = transfer;
+  channel.flush_op = textfile::no_op;
+  channel.close_op = close_memory;
+}
+
 // The open slots: as os_open, with a source and a memory file that always
 // open, of the disk kind.
 std::uint32_t open_input(TextChannel& channel) {
-  channel.cursor = 0;
-  channel.fill = 0;
-  channel.transfer_op = read_source;
-  channel.flush_op = textfile::no_op;
-  channel.close_op = close_memory;
+  open_memory(channel, read_source);
   return 0;
 }
 
 std::uint32_t open_output(TextChannel& channel) {
-  channel.cursor = 0;
-  channel.fill = 0;
-  channel.transfer_op = write_memory;
-  channel.flush_op = textfile::no_op;
-  channel.close_op = close_memory;
+  open_memory(channel, write_memory);
   lib::active_case().outcome->output_written = true;
   return 0;
 }
