@@ -1,12 +1,16 @@
 #include "tool_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "heron_process.h"
 
@@ -18,6 +22,20 @@ std::string slurp(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// In a forked child: heron-batch with these descriptors as its standard
+// input, output and error. Never returns; 127 when the exec fails.
+[[noreturn]] void exec_batch_tool(const std::vector<std::string>& arguments, int input, int output,
+                                  int error) {
+  dup2(input, 0);
+  dup2(output, 1);
+  dup2(error, 2);
+  std::vector<char*> argv{const_cast<char*>(HERON_BATCH_BINARY)};
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
 }
 
 }  // namespace
@@ -34,14 +52,7 @@ ToolRun run_batch_tool(const std::vector<std::string>& arguments, const std::str
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(HERON_BATCH_BINARY)};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    exec_batch_tool(arguments, in, out, err);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -53,16 +64,6 @@ ToolRun run_batch_tool(const std::vector<std::string>& arguments, const std::str
   run.err = slurp(io.file("err"));
   return run;
 }
-
-}  // namespace heron_test
-
-#include <signal.h>
-#include <sys/resource.h>
-
-#include <chrono>
-#include <thread>
-
-namespace heron_test {
 
 RunOutcome run_heron_in(const std::filesystem::path& folder) {
   ScratchDir io;
@@ -94,14 +95,7 @@ ToolRun run_batch_tool_on(const std::vector<std::string>& arguments, int input, 
   if (child == 0) {
     const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err < 0) _exit(126);
-    dup2(input, 0);
-    dup2(output, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(HERON_BATCH_BINARY)};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    exec_batch_tool(arguments, input, output, err);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
