@@ -12,6 +12,7 @@
 #include "batch/line_mode.h"
 #include "batch/options.h"
 #include "batch/progress.h"
+#include "batch/report_line.h"
 #include "batch/system.h"
 #include "batch/tree_mode.h"
 
@@ -147,12 +148,7 @@ int tree_mode(const Options& options) {
   std::string line;
   const auto sink = [&](std::string_view folder, int status, std::string_view report, std::uint64_t done) {
     if (report_descriptor >= 0) {
-      line.assign(folder);
-      line += '\t';
-      line += std::to_string(status);
-      line += '\t';
-      line += report;
-      line += '\n';
+      format_report_line(line, folder, status, report);
       if (!sys::write_all(report_descriptor, line.data(), line.size(), report_error)) return false;
     }
     const std::int64_t known = total;

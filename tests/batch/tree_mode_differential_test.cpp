@@ -1,9 +1,9 @@
 // heron-batch's tree mode against the heron program run in each folder of an
 // identical tree: random inputs and the file-system cases (a read-only
 // output.txt, input.txt a directory or a broken link, output.txt a directory,
-// a held lock, an output.txt that an error must leave alone). Every folder
-// must end with the same output.txt, and the report must give heron's status
-// and report line.
+// a held lock, an output.txt that an error must leave alone, names with tabs,
+// line breaks and backslashes). Every folder must end with the same
+// output.txt, and the report must give heron's status and report line.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "heron_process.h"
+#include "report_fields.h"
 #include "tool_process.h"
 
 namespace heron_test {
@@ -49,6 +50,14 @@ std::vector<Folder> folders() {
       {"nested", "6 8 10", nullptr},
       {"nested/inner", "5 12 13", nullptr},
       {"empty_input", "", nullptr},
+      // Names a report line must escape: each is one line that reads back
+      // as the folder's name, and none can pass for another case's line.
+      {"tab\there", "3 4 5", nullptr},
+      {"line\nbreak", "1 2 10", nullptr},
+      {"forged\nx\t0\t", "abc", nullptr},
+      {"carriage\rreturn", "6 8 10", nullptr},
+      {"back\\slash", "1e400 1 1", nullptr},
+      {"back\\nslash", "3 4 5", nullptr},
   };
   std::mt19937 random(7);
   const char* const inputs[] = {"3 4 5", "1e400 1 1", "abc", "1 1 1", "1e200 1e200 1e200", "2.5 2.5 4.99"};
@@ -121,12 +130,11 @@ TEST(BatchTreeDifferential, EachFolderEndsAsHeronLeavesIt) {
   std::ifstream report(report_path);
   std::vector<std::string> order;
   for (std::string line; std::getline(report, line);) {
-    const std::size_t tab = line.find('\t');
-    const std::size_t tab2 = line.find('\t', tab + 1);
-    ASSERT_NE(tab2, std::string::npos) << line;
-    const std::string name = fs::relative(line.substr(0, tab), by_batch).generic_string();
+    const auto fields = parse_report_line(line);
+    ASSERT_TRUE(fields.has_value()) << line;
+    const std::string name = fs::relative(fields->folder, by_batch).generic_string();
     order.push_back(name);
-    reported[name] = {std::stoi(line.substr(tab + 1, tab2 - tab - 1)), line.substr(tab2 + 1)};
+    reported[name] = {std::stoi(fields->status), fields->report};
   }
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "the walk order";
   EXPECT_EQ(reported, expected);

@@ -1,0 +1,23 @@
+#include "batch/report_line.h"
+
+namespace heron::batch {
+
+void format_report_line(std::string& line, std::string_view folder, int status, std::string_view report) {
+  line.clear();
+  for (const char byte : folder) {
+    switch (byte) {
+      case '\t': line += "\\t"; break;
+      case '\n': line += "\\n"; break;
+      case '\r': line += "\\r"; break;
+      case '\\': line += "\\\\"; break;
+      default: line += byte;
+    }
+  }
+  line += '\t';
+  line += std::to_string(status);
+  line += '\t';
+  line += report;
+  line += '\n';
+}
+
+}  // namespace heron::batch
