@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "realconv/realconv.h"
+#include "support/ratio_reporter.h"
 #include "textfile/textfile.h"
 #include "x87/x87.h"
 
@@ -267,46 +268,12 @@ void c_snprintf_area(benchmark::State& state) {
 }
 BENCHMARK(c_snprintf_area);
 
-// Keeps each benchmark's CPU time per iteration (the median of the
-// repetitions when there are any) and prints the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration ? !run.repetitions || run.repetitions == 1
-                                            : run.aggregate_name == "median")
-        time_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    std::printf("\nper triangle (ns, CPU time%s):\n", "; medians when repeated");
-    auto line = [this](const char* ours, const char* theirs) {
-      const auto a = time_.find(ours);
-      const auto b = time_.find(theirs);
-      if (a == time_.end() || b == time_.end() || a->second <= 0) return;
-      const double scale = 1.0 / triangles;  // per iteration -> per triangle (both ns)
-      std::printf("  %-18s %8.1f   %-18s %8.1f   ratio %.3f (%.2fx as fast)\n", ours,
-                  a->second * scale, theirs, b->second * scale, a->second / b->second,
-                  b->second / a->second);
-    };
-    line("heron_core", "c_library_core");
-    line("heron_read_sides", "c_strtold_sides");
-    line("heron_formula", "hardware_formula");
-    line("heron_render_area", "c_snprintf_area");
-  }
-
- private:
-  std::map<std::string, double> time_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return heron_bench::run_with_ratios(argc, argv, "per triangle",
+                                      {{"heron_core", "c_library_core", 1.0 / triangles},
+                                       {"heron_read_sides", "c_strtold_sides", 1.0 / triangles},
+                                       {"heron_formula", "hardware_formula", 1.0 / triangles},
+                                       {"heron_render_area", "c_snprintf_area", 1.0 / triangles}});
 }

@@ -6,11 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "realconv/realconv.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -80,40 +79,13 @@ void c_snprintf_Lf(benchmark::State& state) {
 }
 BENCHMARK(c_snprintf_Lf);
 
-// Keeps each run's CPU time per iteration (steadier than wall time on a shared
-// machine) so the ratios can be printed at the end; with repetitions, the mean.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-        time_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    auto ratio = [this](const char* ours, const char* theirs) {
-      const auto a = time_.find(ours);
-      const auto b = time_.find(theirs);
-      if (a == time_.end() || b == time_.end() || a->second <= 0) return;
-      std::printf("%-14s is %5.2fx as fast as %s (CPU time)\n", ours, b->second / a->second, theirs);
-    };
-    ratio("parse_decimal", "c_strtold");
-    ratio("parse_decimal", "c_strtod");
-    ratio("render_real", "c_snprintf_Lf");
-  }
-
- private:
-  std::map<std::string, double> time_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  const double per_token = 1.0 / std::size(tokens);
+  const double per_value = 1.0 / std::size(values);
+  return heron_bench::run_with_ratios(argc, argv, "per conversion",
+                                      {{"parse_decimal", "c_strtold", per_token},
+                                       {"parse_decimal", "c_strtod", per_token},
+                                       {"render_real", "c_snprintf_Lf", per_value}});
 }
