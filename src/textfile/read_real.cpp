@@ -8,6 +8,7 @@ namespace heron::textfile {
 namespace {
 constexpr std::uint32_t max_token = 64;
 constexpr std::int32_t blank_limit = 32;
+constexpr std::uint8_t ctrl_z = 26;
 
 // How many of the eight bytes of `word` (the first in its lowest byte) come
 // before the first byte of 32 or less. Per byte, (b & 0x7F) + 0x5F reaches
@@ -19,9 +20,10 @@ std::uint32_t bytes_above_blank(std::uint64_t word) {
   const std::uint64_t blank = ~above & top;
   return blank == 0 ? 8 : static_cast<std::uint32_t>(std::countr_zero(blank)) / 8;
 }
-}  // namespace
 
-Extended read_real(TextChannel& channel) {
+// The whole way, byte by byte where the buffer runs dry: any token, any
+// refill, the end of the file and failures.
+[[gnu::noinline]] Extended read_token(TextChannel& channel) {
   if (at_end_after_blanks(channel)) return Extended{};  // +0.0, io_result untouched
 
   // A longer token is cut after 64 bytes; the rest begins the next token.
@@ -63,6 +65,52 @@ Extended read_real(TextChannel& channel) {
   const realconv::ParseResult parsed = realconv::parse_decimal(token);
   if (parsed.code != 0) io_result = result_bad_number;
   return parsed.value;
+}
+}  // namespace
+
+// Most tokens are a short decimal (a sign, at most 19 digits, a point) lying
+// in the buffer together with the blanks before it and the byte that ends it.
+// Those are scanned and converted in place in one pass; the cursor ends on
+// that byte as read_token would leave it. Anything else goes to read_token
+// from where the blanks end (read_token would skip them alike), or from the
+// Ctrl-Z that ends the file.
+Extended read_real(TextChannel& channel) {
+  if (channel.state == ChannelMode::Reading) [[likely]] {
+    const std::uint8_t* const data = channel.data;
+    const std::uint32_t fill = channel.fill;
+    std::uint32_t at = channel.cursor;
+    while (at < fill && data[at] <= blank_limit && data[at] != ctrl_z) ++at;
+    channel.cursor = at;
+    if (at < fill && data[at] > blank_limit) {
+      const bool negative = data[at] == '-';
+      at += negative || data[at] == '+';
+      // Integer digits, then a point and fraction digits: two tight loops.
+      const std::uint8_t* p = data + at;
+      const std::uint8_t* const end = data + fill;
+      std::uint64_t digits = 0;  // wraps only past 19 digits, which go the whole way
+      std::uint32_t digit;
+      while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
+        digits = digits * 10 + digit;
+        ++p;
+      }
+      std::uint32_t count = static_cast<std::uint32_t>(p - data) - at;
+      std::uint32_t places = 0;
+      if (p != end && *p == '.') {
+        const std::uint8_t* const fraction = ++p;
+        while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
+          digits = digits * 10 + digit;
+          ++p;
+        }
+        places = static_cast<std::uint32_t>(p - fraction);
+        count += places;
+      }
+      if (p != end && *p <= blank_limit && count - 1 < realconv::short_decimal_max_digits) {
+        channel.cursor = static_cast<std::uint32_t>(p - data);
+        return realconv::short_decimal(digits, places, negative);
+      }
+    }
+  }
+  return read_token(channel);
 }
 
 }  // namespace heron::textfile
