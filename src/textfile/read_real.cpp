@@ -21,6 +21,43 @@ std::uint32_t bytes_above_blank(std::uint64_t word) {
   return blank == 0 ? 8 : static_cast<std::uint32_t>(std::countr_zero(blank)) / 8;
 }
 
+// A short decimal (a sign, at most 19 digits, a point) starting at `p` and
+// ended by a byte of 32 or less before `end`: integer digits, then a point
+// and fraction digits, in two tight loops. False for any other bytes.
+struct ShortDecimal {
+  const std::uint8_t* end;  // the byte that ends it
+  std::uint64_t digits;
+  std::uint32_t places;
+  bool negative;
+};
+inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const end,
+                               ShortDecimal& out) {
+  out.negative = *p == '-';
+  p += out.negative || *p == '+';
+  const std::uint8_t* const first = p;
+  std::uint64_t digits = 0;  // wraps only past 19 digits, which are refused
+  std::uint32_t digit;
+  while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
+    digits = digits * 10 + digit;
+    ++p;
+  }
+  auto count = static_cast<std::uint32_t>(p - first);
+  std::uint32_t places = 0;
+  if (p != end && *p == '.') {
+    const std::uint8_t* const fraction = ++p;
+    while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
+      digits = digits * 10 + digit;
+      ++p;
+    }
+    places = static_cast<std::uint32_t>(p - fraction);
+    count += places;
+  }
+  out.end = p;
+  out.digits = digits;
+  out.places = places;
+  return p != end && *p <= blank_limit && count - 1 < realconv::short_decimal_max_digits;
+}
+
 // The whole way, byte by byte where the buffer runs dry: any token, any
 // refill, the end of the file and failures.
 [[gnu::noinline]] Extended read_token(TextChannel& channel) {
@@ -62,6 +99,11 @@ std::uint32_t bytes_above_blank(std::uint64_t word) {
   }
   token[length] = '\0';
 
+  // The same conversion as in place; the NUL ends a short one.
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(token);
+  ShortDecimal short_token;
+  if (length != 0 && scan_short_decimal(bytes, bytes + length + 1, short_token))
+    return realconv::short_decimal(short_token.digits, short_token.places, short_token.negative);
   const realconv::ParseResult parsed = realconv::parse_decimal(token);
   if (parsed.code != 0) io_result = result_bad_number;
   return parsed.value;
@@ -70,43 +112,20 @@ std::uint32_t bytes_above_blank(std::uint64_t word) {
 
 // Most tokens are a short decimal (a sign, at most 19 digits, a point) lying
 // in the buffer together with the blanks before it and the byte that ends it.
-// Those are scanned and converted in place in one pass; the cursor ends on
+// Those are scanned and converted in place; the cursor ends on
 // that byte as read_token would leave it. Anything else goes to read_token
-// from where the blanks end (read_token would skip them alike), or from the
-// Ctrl-Z that ends the file.
+// from the start, which skips the same blanks again.
 Extended read_real(TextChannel& channel) {
   if (channel.state == ChannelMode::Reading) [[likely]] {
     const std::uint8_t* const data = channel.data;
     const std::uint32_t fill = channel.fill;
     std::uint32_t at = channel.cursor;
     while (at < fill && data[at] <= blank_limit && data[at] != ctrl_z) ++at;
-    channel.cursor = at;
     if (at < fill && data[at] > blank_limit) {
-      const bool negative = data[at] == '-';
-      at += negative || data[at] == '+';
-      // Integer digits, then a point and fraction digits: two tight loops.
-      const std::uint8_t* p = data + at;
-      const std::uint8_t* const end = data + fill;
-      std::uint64_t digits = 0;  // wraps only past 19 digits, which go the whole way
-      std::uint32_t digit;
-      while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
-        digits = digits * 10 + digit;
-        ++p;
-      }
-      std::uint32_t count = static_cast<std::uint32_t>(p - data) - at;
-      std::uint32_t places = 0;
-      if (p != end && *p == '.') {
-        const std::uint8_t* const fraction = ++p;
-        while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
-          digits = digits * 10 + digit;
-          ++p;
-        }
-        places = static_cast<std::uint32_t>(p - fraction);
-        count += places;
-      }
-      if (p != end && *p <= blank_limit && count - 1 < realconv::short_decimal_max_digits) {
-        channel.cursor = static_cast<std::uint32_t>(p - data);
-        return realconv::short_decimal(digits, places, negative);
+      ShortDecimal token;
+      if (scan_short_decimal(data + at, data + fill, token)) {
+        channel.cursor = static_cast<std::uint32_t>(token.end - data);
+        return realconv::short_decimal(token.digits, token.places, token.negative);
       }
     }
   }
