@@ -20,6 +20,13 @@ struct ParseResult {
 // An overflow of the scaling faults through the x87 unit's hook.
 ParseResult parse_decimal(const char* text);
 
+// The value parse_decimal gives a token of the short form: an optional sign
+// and at most 19 digits (`digits`, the integer they spell), `places` of them
+// after a point. Same bits and flags, without the text.
+inline constexpr std::uint32_t short_decimal_max_digits = 19;
+// (Inline, from short_decimal.h: the reading statement compiles it in place.)
+inline Extended short_decimal(std::uint64_t digits, std::uint32_t places, bool negative);
+
 // The text of `value` right-aligned in `width` (clamped to 255), with
 // `decimals` places (negative: scientific form). Writes at most 255 characters
 // into `out` (not NUL-terminated) and returns how many. Never faults.
@@ -57,3 +64,5 @@ UnitScaled scale_to_unit(Extended x);
 std::uint32_t make_digits(Extended x, std::int32_t n, char* out);
 
 }  // namespace heron::realconv
+
+#include "realconv/short_decimal.h"  // the inline short_decimal

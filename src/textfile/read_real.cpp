@@ -8,6 +8,7 @@ namespace heron::textfile {
 namespace {
 constexpr std::uint32_t max_token = 64;
 constexpr std::int32_t blank_limit = 32;
+constexpr std::uint8_t ctrl_z = 26;
 
 // How many of the eight bytes of `word` (the first in its lowest byte) come
 // before the first byte of 32 or less. Per byte, (b & 0x7F) + 0x5F reaches
@@ -19,9 +20,47 @@ std::uint32_t bytes_above_blank(std::uint64_t word) {
   const std::uint64_t blank = ~above & top;
   return blank == 0 ? 8 : static_cast<std::uint32_t>(std::countr_zero(blank)) / 8;
 }
-}  // namespace
 
-Extended read_real(TextChannel& channel) {
+// A short decimal (a sign, at most 19 digits, a point) starting at `p` and
+// ended by a byte of 32 or less before `end`: integer digits, then a point
+// and fraction digits, in two tight loops. False for any other bytes.
+struct ShortDecimal {
+  const std::uint8_t* end;  // the byte that ends it
+  std::uint64_t digits;
+  std::uint32_t places;
+  bool negative;
+};
+inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const end,
+                               ShortDecimal& out) {
+  out.negative = *p == '-';
+  p += out.negative || *p == '+';
+  const std::uint8_t* const first = p;
+  std::uint64_t digits = 0;  // wraps only past 19 digits, which are refused
+  std::uint32_t digit;
+  while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
+    digits = digits * 10 + digit;
+    ++p;
+  }
+  auto count = static_cast<std::uint32_t>(p - first);
+  std::uint32_t places = 0;
+  if (p != end && *p == '.') {
+    const std::uint8_t* const fraction = ++p;
+    while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
+      digits = digits * 10 + digit;
+      ++p;
+    }
+    places = static_cast<std::uint32_t>(p - fraction);
+    count += places;
+  }
+  out.end = p;
+  out.digits = digits;
+  out.places = places;
+  return p != end && *p <= blank_limit && count - 1 < realconv::short_decimal_max_digits;
+}
+
+// The whole way, byte by byte where the buffer runs dry: any token, any
+// refill, the end of the file and failures.
+[[gnu::noinline]] Extended read_token(TextChannel& channel) {
   if (at_end_after_blanks(channel)) return Extended{};  // +0.0, io_result untouched
 
   // A longer token is cut after 64 bytes; the rest begins the next token.
@@ -60,9 +99,37 @@ Extended read_real(TextChannel& channel) {
   }
   token[length] = '\0';
 
+  // The same conversion as in place; the NUL ends a short one.
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(token);
+  ShortDecimal short_token;
+  if (length != 0 && scan_short_decimal(bytes, bytes + length + 1, short_token))
+    return realconv::short_decimal(short_token.digits, short_token.places, short_token.negative);
   const realconv::ParseResult parsed = realconv::parse_decimal(token);
   if (parsed.code != 0) io_result = result_bad_number;
   return parsed.value;
+}
+}  // namespace
+
+// Most tokens are a short decimal (a sign, at most 19 digits, a point) lying
+// in the buffer together with the blanks before it and the byte that ends it.
+// Those are scanned and converted in place; the cursor ends on
+// that byte as read_token would leave it. Anything else goes to read_token
+// from the start, which skips the same blanks again.
+Extended read_real(TextChannel& channel) {
+  if (channel.state == ChannelMode::Reading) [[likely]] {
+    const std::uint8_t* const data = channel.data;
+    const std::uint32_t fill = channel.fill;
+    std::uint32_t at = channel.cursor;
+    while (at < fill && data[at] <= blank_limit && data[at] != ctrl_z) ++at;
+    if (at < fill && data[at] > blank_limit) {
+      ShortDecimal token;
+      if (scan_short_decimal(data + at, data + fill, token)) {
+        channel.cursor = static_cast<std::uint32_t>(token.end - data);
+        return realconv::short_decimal(token.digits, token.places, token.negative);
+      }
+    }
+  }
+  return read_token(channel);
 }
 
 }  // namespace heron::textfile

@@ -3,12 +3,15 @@
 // the end of the file are final, skip_line runs through the next LF. The
 // inputs span many 128-byte refills, so tokens and line ends fall on every
 // position of the buffer.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "channel_fixture.h"
 #include "realconv/realconv.h"
+#include "x87/x87.h"
 
 namespace heron::textfile::test {
 namespace {
@@ -89,6 +92,87 @@ TEST_F(ChannelTest, ReadingMatchesTheScanningModelOnRandomInputs) {
       ASSERT_EQ(io_result, expected_result) << "step " << step << ", token " << token;
     }
     close_channel(channel);
+  }
+}
+
+
+// Number-shaped tokens for the reading statement's in-buffer path: signs,
+// points, exponents, up to 25 digits (the short form ends at 19), and now
+// and then a stray byte; any separator but Ctrl-Z.
+std::string random_numbers(std::mt19937& rng) {
+  auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+  std::string bytes;
+  const std::uint32_t tokens = 1 + pick(60);
+  for (std::uint32_t t = 0; t < tokens; ++t) {
+    const std::uint32_t blanks = (t == 0 ? pick(2) : 1) + pick(3);
+    for (std::uint32_t i = 0; i < blanks; ++i) {
+      const std::uint32_t r = pick(6);
+      bytes += r == 0 ? '\n' : r == 1 ? '\r' : r == 2 ? static_cast<char>(pick(33) == 26 ? 0 : pick(33)) : ' ';
+    }
+    const std::uint32_t sign = pick(6);
+    if (sign == 0) bytes += '-';
+    if (sign == 1) bytes += '+';
+    const std::uint32_t digits = pick(4) == 0 ? 15 + pick(11) : pick(10);
+    const std::uint32_t point = pick(3) == 0 ? ~0u : pick(digits + 1);
+    for (std::uint32_t i = 0; i <= digits; ++i) {
+      if (i == point) bytes += '.';
+      if (i < digits) bytes += static_cast<char>('0' + pick(10));
+    }
+    if (pick(10) == 0) bytes += pick(2) == 0 ? "e5" : "E-3";
+    if (pick(20) == 0) bytes.insert(bytes.size() - pick(static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), 3)) + 1), 1, "x.-,"[pick(4)]);
+  }
+  if (pick(10) == 0) bytes.insert(pick(static_cast<std::uint32_t>(bytes.size()) + 1), 1, '\x1a');
+  return bytes;
+}
+
+// A refill slot serving the input in pieces of random size (1 to 128 bytes),
+// so tokens and their ends land on every position of the buffer, and some
+// tokens cross a refill.
+const std::string* pieces_source = nullptr;
+std::size_t pieces_at = 0;
+std::mt19937* pieces_rng = nullptr;
+std::uint32_t refill_in_pieces(TextChannel& channel) {
+  const std::size_t left = pieces_source->size() - pieces_at;
+  const std::size_t n = std::min<std::size_t>(left, 1 + (*pieces_rng)() % buffer_size);
+  std::memcpy(channel.data, pieces_source->data() + pieces_at, n);
+  pieces_at += n;
+  channel.cursor = 0;
+  channel.fill = static_cast<std::uint32_t>(n);
+  return 0;
+}
+
+TEST_F(ChannelTest, NumbersReadAsTheirTokensParseBitsFlagsAndPositions) {
+  std::mt19937 rng(20261215);
+  x87::initialise();
+  for (int round = 0; round < 3000; ++round) {
+    const std::string input = random_numbers(rng);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Model model(input);
+    TextChannel channel;
+    io_result = 0;
+    bind_name(channel, "numbers");
+    channel.state = ChannelMode::Reading;
+    channel.transfer_op = refill_in_pieces;
+    pieces_source = &input;
+    pieces_at = 0;
+    pieces_rng = &rng;
+    std::uint32_t expected_result = 0;
+    for (int step = 0; step < 70; ++step) {
+      std::string token;
+      Extended expected{};
+      x87::clear_exceptions();
+      if (model.token(token)) {
+        const realconv::ParseResult parsed = realconv::parse_decimal(token.c_str());
+        expected = parsed.value;
+        if (parsed.code != 0) expected_result = 106;
+      }
+      const std::uint16_t expected_flags = x87::status_word();
+      x87::clear_exceptions();
+      const Extended got = read_real(channel);
+      ASSERT_EQ(got, expected) << "step " << step << ", token " << token;
+      ASSERT_EQ(x87::status_word(), expected_flags) << "step " << step << ", token " << token;
+      ASSERT_EQ(io_result, expected_result) << "step " << step << ", token " << token;
+    }
   }
 }
 
