@@ -41,8 +41,8 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
 
 // ---- Finite operands, normalised --------------------------------------------------
 
-inline Extended add_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa, std::int32_t eb,
-                               std::uint64_t sb) {
+[[gnu::always_inline]] inline Extended add_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa,
+                                                      std::int32_t eb, std::uint64_t sb) {
   if (ea < eb) {
     std::swap(ea, eb);
     std::swap(sa, sb);
@@ -64,8 +64,9 @@ inline Extended add_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa, std
 }
 
 // |a| - |b| with the sign of a; the sign flips when |b| is the larger.
-inline Extended subtract_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa, std::int32_t eb,
-                                    std::uint64_t sb) {
+[[gnu::always_inline]] inline Extended subtract_magnitudes(bool sign, std::int32_t ea,
+                                                           std::uint64_t sa, std::int32_t eb,
+                                                           std::uint64_t sb) {
   if (ea == eb) {
     // Exact: the difference needs no rounding, only normalising (and, for a
     // tiny result, denormalising). x - x is +0 when rounding to nearest.
@@ -105,7 +106,8 @@ inline Extended subtract_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa
   return round_pack(sign, ea, diff, extra);
 }
 
-inline Extended add_finite(bool sa_sign, Unpacked a, bool sb_sign, Unpacked b) {
+[[gnu::always_inline]] inline Extended add_finite(bool sa_sign, Unpacked a, bool sb_sign,
+                                                  Unpacked b) {
   if (sa_sign == sb_sign)
     return add_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
   return subtract_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
@@ -118,7 +120,7 @@ inline Extended add_finite(bool sa_sign, Unpacked a, bool sb_sign, Unpacked b) {
   return add_special(a, b, b_sign);
 }
 
-inline Extended multiply_finite(bool sign, Unpacked a, Unpacked b) {
+[[gnu::always_inline]] inline Extended multiply_finite(bool sign, Unpacked a, Unpacked b) {
   // Both significands in [2^63, 2^64): the product lies in [2^126, 2^128).
   // Normalised without a branch, since which half it falls in is random.
   const U128 p = multiply_64x64(a.significand, b.significand);
@@ -127,7 +129,7 @@ inline Extended multiply_finite(bool sign, Unpacked a, Unpacked b) {
   return round_pack(sign, a.exponent + b.exponent - bias + 1 - low, significand, p.lo << low);
 }
 
-inline Extended divide_finite(bool sign, Unpacked a, Unpacked b) {
+[[gnu::always_inline]] inline Extended divide_finite(bool sign, Unpacked a, Unpacked b) {
   // A power of two divides exactly (the half-perimeter's / 2): the division
   // below would give a's significand and no remainder, so skip its latency.
   if (b.significand == integer_bit)
@@ -153,21 +155,25 @@ inline Extended divide_finite(bool sign, Unpacked a, Unpacked b) {
 
 // ---- The operations ---------------------------------------------------------------
 
-inline Extended add(Extended a, Extended b) {
+// Always inline: GCC otherwise keeps subtract (and at -O2 more) out of line in
+// a caller with several operations, such as the program's formula, and the
+// call with its register saves costs as much as the operation.
+
+[[gnu::always_inline]] inline Extended add(Extended a, Extended b) {
   return detail::add_signed(a, b, b.sign());
 }
-inline Extended subtract(Extended a, Extended b) {
+[[gnu::always_inline]] inline Extended subtract(Extended a, Extended b) {
   return detail::add_signed(a, b, !b.sign());
 }
 
-inline Extended multiply(Extended a, Extended b) {
+[[gnu::always_inline]] inline Extended multiply(Extended a, Extended b) {
   if (detail::is_normal(a) && detail::is_normal(b)) [[likely]]
     return detail::multiply_finite(a.sign() != b.sign(), {a.exponent_field(), a.significand},
                                    {b.exponent_field(), b.significand});
   return detail::multiply_special(a, b);
 }
 
-inline Extended divide(Extended a, Extended b) {
+[[gnu::always_inline]] inline Extended divide(Extended a, Extended b) {
   if (detail::is_normal(a) && detail::is_normal(b)) [[likely]]
     return detail::divide_finite(a.sign() != b.sign(), {a.exponent_field(), a.significand},
                                  {b.exponent_field(), b.significand});

@@ -19,6 +19,10 @@ namespace heron::x87::detail {
 // thread-pointer load, without a check for one on the hot path.
 extern thread_local constinit std::uint16_t control;  // FLDCW word; only its six mask bits vary
 extern thread_local constinit std::uint16_t status;   // sticky exception flags
+// The flags already set in the status word and masked in the control word:
+// raising only these changes nothing. Kept by every writer of the two words
+// (unit.cpp), so that the common raise() reads one word instead of two.
+extern thread_local constinit std::uint16_t quiet;
 
 // Calls the hook with the unmasked exceptions among `raised`; never returns.
 [[noreturn]] void fault(std::uint16_t raised);
@@ -35,7 +39,7 @@ inline void raise(std::uint16_t flags) {
   // One test on the common path, where the flags are already set and masked.
   // (Storing the sticky flags every time would chain each operation to the
   // previous one through memory.)
-  if (((status & flags) ^ flags) | (flags & ~control)) [[unlikely]]
+  if (flags & ~quiet) [[unlikely]]
     record(flags);
 }
 
@@ -119,10 +123,12 @@ Extended invalid_result();
 
 // The ties-to-even decision for a value kept:extra, where extra holds the
 // discarded bits left-aligned (top bit: the round bit; the rest: sticky):
-// round up above half, or at exactly half when the kept part is odd.
-// Branch-free, as the round bit of a random result is a coin toss.
+// round up above half, or at exactly half when the kept part is odd, that is
+// when extra exceeds 2^63 - 1 for an odd kept part and 2^63 for an even one.
+// One comparison, which the compiler turns into a carry added in place (the
+// round bit of a random result is a coin toss, so no branch).
 inline bool rounds_up(std::uint64_t kept, std::uint64_t extra) {
-  return ((extra >> 63) & (static_cast<std::uint64_t>((extra << 1) != 0) | kept)) & 1;
+  return extra > integer_bit - (kept & 1);
 }
 
 // The flags for a result whose discarded part is `extra`: inexact or none.

@@ -11,7 +11,7 @@ using namespace detail;
 
 namespace {
 
-Extended square_root_finite(Unpacked a) {
+[[gnu::always_inline]] inline Extended square_root_finite(Unpacked a) {
   // value = s 2^(E - bias - 63); scale s by 2^63 or 2^64 so the exponent
   // halves exactly and the root has 64 bits. The bias is odd, so the
   // unbiased exponent is even when the field is odd. No branch on the

@@ -12,13 +12,19 @@ namespace detail {
 
 thread_local constinit std::uint16_t control = power_on_control;
 thread_local constinit std::uint16_t status = 0;
+thread_local constinit std::uint16_t quiet = 0;
 
 namespace {
 thread_local FaultHook hook = nullptr;
+
+void update_quiet() {
+  quiet = status & control & all_flags;
+}
 }  // namespace
 
 void record(std::uint16_t flags) {
   status |= flags;
+  update_quiet();
   if (const std::uint16_t unmasked = flags & ~control & all_flags) fault(unmasked);
 }
 
@@ -35,6 +41,7 @@ void fault(std::uint16_t raised) {
 void initialise() {
   detail::control = power_on_control;
   detail::status = 0;
+  detail::update_quiet();
 }
 
 void load_control_word(std::uint16_t word) {
@@ -49,6 +56,7 @@ void load_control_word(std::uint16_t word) {
   }
   // The reserved bit 6 reads back as set, as on the hardware.
   detail::control = static_cast<std::uint16_t>((word & 0x1F3F) | 0x0040);
+  detail::update_quiet();
 }
 
 std::uint16_t control_word() {
@@ -59,6 +67,7 @@ std::uint16_t status_word() {
 }
 void clear_exceptions() {
   detail::status = 0;
+  detail::update_quiet();
 }
 void set_fault_hook(FaultHook hook) {
   detail::hook = hook;

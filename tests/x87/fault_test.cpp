@@ -115,6 +115,35 @@ TEST_F(X87Fault, EachUnmaskedExceptionReachesTheHook) {
   }
 }
 
+// The unit skips recording a flag that is already set and masked; a control
+// word or a clearing must end that, or a flag would go missing or a fault
+// would not reach the hook.
+TEST_F(X87Fault, ControlWordAndClearingEndTheSkippingOfSetFlags) {
+  load_control_word(program_control);
+  clear_exceptions();
+  EXPECT_EQ(fault_of([] { (void)divide(one, three); }), std::nullopt);
+  EXPECT_EQ(status_word(), flag_inexact);
+
+  clear_exceptions();
+  EXPECT_EQ(fault_of([] { (void)divide(one, three); }), std::nullopt);
+  EXPECT_EQ(status_word(), flag_inexact) << "set again after clearing";
+
+  // Still set, now unmasked: the next inexact operation faults.
+  load_control_word(static_cast<std::uint16_t>(program_control & ~flag_inexact));
+  EXPECT_EQ(fault_of([] { (void)divide(one, three); }), flag_inexact);
+  EXPECT_EQ(fault_of([] { (void)store_double(ext(false, unit, ~0ull)); }), flag_inexact);
+
+  // Masked again: silent, the flag kept.
+  load_control_word(program_control);
+  EXPECT_EQ(fault_of([] { (void)divide(one, three); }), std::nullopt);
+  EXPECT_EQ(status_word(), flag_inexact);
+
+  // initialise() clears the flags too.
+  initialise();
+  EXPECT_EQ(fault_of([] { (void)divide(one, three); }), std::nullopt);
+  EXPECT_EQ(status_word(), flag_inexact);
+}
+
 TEST_F(X87Fault, MaskedExceptionsOnlySetStickyFlags) {
   EXPECT_EQ(control_word(), power_on_control);
   EXPECT_EQ(status_word(), 0);
