@@ -4,8 +4,5 @@
 set(HERON_CROSS_TRIPLE i686-linux-gnu)
 set(HERON_CROSS_PROCESSOR i686)
 set(HERON_QEMU qemu-i386)
-# GoogleTest's default death tests start the child with clone(), which spins
-# forever under qemu-i386 here; the threadsafe style re-runs the program.
-set(HERON_QEMU_ENV GTEST_DEATH_TEST_STYLE=threadsafe)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)
 set(HERON_HARDWARE_X87 OFF CACHE BOOL "The tests may compare with the hardware x87 unit (long double)")

@@ -13,10 +13,13 @@ set(CMAKE_FIND_ROOT_PATH ${HERON_CROSS_SYSROOT})
 include(${CMAKE_CURRENT_LIST_DIR}/cross-common.cmake)
 
 find_program(HERON_QEMU_PROGRAM ${HERON_QEMU})
-# HERON_QEMU_ENV (optional): variables the target's programs run with.
-if(HERON_QEMU_PROGRAM AND HERON_QEMU_ENV)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${HERON_QEMU_ENV}
-      ${HERON_QEMU_PROGRAM} -L ${HERON_CROSS_SYSROOT})
-elseif(HERON_QEMU_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${HERON_QEMU_PROGRAM} -L ${HERON_CROSS_SYSROOT})
+# qemu-user serves a path from the sysroot only where the file exists there,
+# else from the host. The test programs link dynamically, and i386's loader
+# also searches /lib32, which the host's libc6-i386 fills with another build
+# of glibc: a loader and a libc from two builds spin forever at the first
+# fork or second thread. So the loader is told the sysroot's library folder
+# first (in the guest's environment only).
+set(HERON_QEMU_ARGUMENTS -L ${HERON_CROSS_SYSROOT} -E LD_LIBRARY_PATH=${HERON_CROSS_SYSROOT}/lib)
+if(HERON_QEMU_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${HERON_QEMU_PROGRAM} ${HERON_QEMU_ARGUMENTS})
 endif()

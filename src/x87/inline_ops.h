@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "x87/wide.h"
@@ -197,8 +198,12 @@ inline Extended load_double_bits(std::uint64_t bits) {
                 integer_bit | ((bits & double_fraction_mask) << 11));
   return load_double_special(bits);
 }
+// memcpy rather than std::bit_cast: the WebAssembly toolchain's library has
+// no bit_cast.
 inline Extended load_double(double d) {
-  return load_double_bits(std::bit_cast<std::uint64_t>(d));
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return load_double_bits(bits);
 }
 
 inline Extended load_int64(std::int64_t i) {
@@ -232,7 +237,10 @@ inline std::uint64_t store_double_bits(Extended a) {
   return store_double_slow(a);
 }
 inline double store_double(Extended a) {
-  return std::bit_cast<double>(store_double_bits(a));
+  const std::uint64_t bits = store_double_bits(a);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
 }
 
 }  // namespace heron::x87

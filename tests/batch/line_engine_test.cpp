@@ -11,6 +11,7 @@
 
 #include "batch/case_text.h"
 #include "batch/line_mode.h"
+#include "target_abilities.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ EngineRun run_engine(unsigned workers, LineLimits limits, std::vector<PieceSourc
 }
 
 TEST(LineEngine, MatchesTheLibraryCaseByCaseForRandomInputsAndBatchSizes) {
+  HERON_NEEDS_THREADS();  // the engine's own threads
   std::mt19937 random(11);
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> inputs;
@@ -112,6 +114,7 @@ TEST(LineEngine, MatchesTheLibraryCaseByCaseForRandomInputsAndBatchSizes) {
 }
 
 TEST(LineEngine, LineBreakRules) {
+  HERON_NEEDS_THREADS();  // the engine's own threads
   struct Case {
     const char* input;
     const char* results;
@@ -130,6 +133,7 @@ TEST(LineEngine, LineBreakRules) {
 }
 
 TEST(LineEngine, ALineLongerThanABatchIsStreamedAndTheNextLinesFollow) {
+  HERON_NEEDS_THREADS();  // the engine's own threads
   std::string input = "3 4 5" + std::string(100000, ' ') + "junk\n6 8 10\n" + std::string(70000, '9') + "\n\n";
   std::vector<PieceSource> sources;
   sources.emplace_back(input, 3);
@@ -139,6 +143,7 @@ TEST(LineEngine, ALineLongerThanABatchIsStreamedAndTheNextLinesFollow) {
 }
 
 TEST(LineEngine, AReadFailureDropsTheLineItCutAndKeepsTheOthers) {
+  HERON_NEEDS_THREADS();  // the engine's own threads
   const std::string input = "3 4 5\n6 8 10\n5 12 13\n";
   for (std::size_t fail_at : {std::size_t{0}, std::size_t{3}, std::size_t{6}, std::size_t{9}}) {
     std::vector<PieceSource> sources;
@@ -153,6 +158,7 @@ TEST(LineEngine, AReadFailureDropsTheLineItCutAndKeepsTheOthers) {
 }
 
 TEST(LineEngine, AReadFailureInsideALongLineDropsIt) {
+  HERON_NEEDS_THREADS();  // the engine's own threads
   std::string input = "1 1 1\n" + std::string(1000, '7');
   std::vector<PieceSource> sources;
   sources.emplace_back(input, 8, 900);
@@ -163,6 +169,7 @@ TEST(LineEngine, AReadFailureInsideALongLineDropsIt) {
 }
 
 TEST(LineEngine, TheSinkStopsTheRun) {
+  HERON_NEEDS_THREADS();  // the engine's own threads
   std::string input;
   for (int i = 0; i < 10000; ++i) input += "3 4 5\n";
   PieceSource source(input, 9);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/ordered_pool.h"
+#include "target_abilities.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Job {
 };
 
 TEST(OrderedPool, EmitsInSubmissionOrderWhenALaterJobFinishesFirst) {
+  HERON_NEEDS_THREADS();  // the pool's own threads
   std::mutex mutex;
   std::condition_variable changed;
   bool second_done = false;
@@ -44,6 +46,7 @@ TEST(OrderedPool, EmitsInSubmissionOrderWhenALaterJobFinishesFirst) {
 }
 
 TEST(OrderedPool, AFailedEmitStopsTheProducer) {
+  HERON_NEEDS_THREADS();  // the pool's own threads
   heron::batch::OrderedPool<Job> pool(1, 2, [](Job&) {}, [](Job& job) { return job.id < 5; });
   int submitted = 0;
   while (Job* job = pool.acquire()) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "fpenv/fpenv.h"
+#include "target_abilities.h"
 #include "x87/x87.h"
 
 namespace heron::fpenv {
@@ -134,6 +135,7 @@ TEST_F(FpEnvFaults, MaskedExceptionsStaySilent) {
 // The unit is per thread: attaching one thread's run leaves another's unit
 // (its hook and its words) as it was.
 TEST_F(FpEnvFaults, AttachingIsPerThread) {
+  HERON_NEEDS_THREADS();
   x87::FaultHook other_hook = x87::fault_hook();
   std::uint16_t other_control = 0;
   std::thread([&] {

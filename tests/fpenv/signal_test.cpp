@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "target_abilities.h"
+
 namespace {
 
 struct ProbeOutcome {
@@ -120,32 +122,39 @@ void expect_report(const char* fault, int number) {
   EXPECT_EQ(outcome.standard_output.find("at 00000000"), std::string::npos);
 }
 
-TEST(FpEnvSignals, NullPointerWriteIsAccessViolation) { expect_report("null-write", 216); }
+// Each test starts the probe as a process and sees how a signal, or none,
+// ends it.
+class FpEnvSignals : public ::testing::Test {
+ protected:
+  void SetUp() override { HERON_NEEDS_SIGNALS(); }
+};
 
-TEST(FpEnvSignals, IntegerDivisionByZero) {
+TEST_F(FpEnvSignals, NullPointerWriteIsAccessViolation) { expect_report("null-write", 216); }
+
+TEST_F(FpEnvSignals, IntegerDivisionByZero) {
 #if !defined(__x86_64__) && !defined(__i386__)
   GTEST_SKIP() << "integer division does not trap on this architecture";
 #endif
   expect_report("divide-by-zero", 200);
 }
 
-TEST(FpEnvSignals, StackOverflow) {
+TEST_F(FpEnvSignals, StackOverflow) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer owns stack overflows";
 #endif
   expect_report("stack-overflow", 202);
 }
 
-TEST(FpEnvSignals, ConsoleInterrupt) { expect_report("interrupt", 217); }
+TEST_F(FpEnvSignals, ConsoleInterrupt) { expect_report("interrupt", 217); }
 
-TEST(FpEnvSignals, ConsoleInterruptWhileEndingIsIgnored) {
+TEST_F(FpEnvSignals, ConsoleInterruptWhileEndingIsIgnored) {
   const ProbeOutcome outcome = run_probe("interrupt-while-ending");
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.standard_output, "");
 }
 
-TEST(FpEnvSignals, NoFaultEndsNormally) {
+TEST_F(FpEnvSignals, NoFaultEndsNormally) {
   const ProbeOutcome outcome = run_probe("none");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.standard_output, "");

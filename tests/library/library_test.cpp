@@ -23,6 +23,7 @@
 
 #include "random_inputs.h"
 #include "run_cases.h"
+#include "target_abilities.h"
 
 // Every allocation of this thread is counted, so a test can see that a case
 // makes none (a library that allocated would do so through these or malloc,
@@ -188,6 +189,7 @@ TEST(LibraryRunCase, LongLinesInBoundedMemory) {
 
 // Threads running cases at once give what one thread gives, case by case.
 TEST(LibraryThreads, ManyThreadsAsOne) {
+  HERON_NEEDS_THREADS();
   std::mt19937_64 rng(42);
   std::vector<std::string> inputs;
   for (int i = 0; i < 3000; ++i) inputs.push_back(random_input(rng));

@@ -123,7 +123,13 @@ TEST(CreateFile, NameLimits) {
   ASSERT_LE(long_component.size(), max_name_length);
   EXPECT_EQ(create_file(long_component.c_str(), Access::read, Disposition::open_existing),
             invalid_handle);
+#if defined(__EMSCRIPTEN__)
+  // Node's file access (emscripten's NODERAWFS) looks the name up itself and
+  // finds no such file before any length limit applies.
+  EXPECT_EQ(last_error(), error_file_not_found);
+#else
   EXPECT_EQ(last_error(), error_filename_too_long);
+#endif
 
   // 259 characters reach the system; 260 do not.
   std::string name = dir.path() + "/";

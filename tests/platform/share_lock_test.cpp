@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/platform_errors.h"
 #include "scratch_dir.h"
+#include "target_abilities.h"
 
 namespace heron::platform {
 namespace {
@@ -23,6 +24,7 @@ Handle open_write(const std::string& name) {
 }
 
 TEST(ShareLock, WriterExcludesEveryOtherOpenAndNothingIsTruncated) {
+  HERON_NEEDS_FILE_LOCKS();
   test::ScratchDir dir;
   const std::string name = dir.file("output.txt");
   test::write_bytes(name, "old");
@@ -44,6 +46,7 @@ TEST(ShareLock, WriterExcludesEveryOtherOpenAndNothingIsTruncated) {
 }
 
 TEST(ShareLock, ReadersShareAndExcludeWriters) {
+  HERON_NEEDS_FILE_LOCKS();
   test::ScratchDir dir;
   const std::string name = dir.file("input.txt");
   test::write_bytes(name, "3 4 5");
@@ -59,6 +62,7 @@ TEST(ShareLock, ReadersShareAndExcludeWriters) {
 }
 
 TEST(ShareLock, AnotherProcessHoldingTheOutputRefusesThisOne) {
+  HERON_NEEDS_PROCESSES();
   test::ScratchDir dir;
   const std::string name = dir.file("output.txt");
   test::write_bytes(name, "previous run");

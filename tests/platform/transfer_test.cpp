@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/platform_errors.h"
 #include "scratch_dir.h"
+#include "target_abilities.h"
 
 namespace heron::platform {
 namespace {
@@ -70,15 +71,15 @@ TEST(Transfer, FileTypes) {
   test::write_bytes(dir.file("f"), "");
   const Handle file = create_file(dir.file("f").c_str(), Access::read, Disposition::open_existing);
   const Handle device = create_file("/dev/null", Access::write, Disposition::create_always);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
   EXPECT_EQ(get_file_type(file), FileType::disk);
   EXPECT_EQ(get_file_type(device), FileType::character);
+  for (const Handle h : {file, device}) EXPECT_TRUE(close_handle(h));
+  HERON_NEEDS_PIPES();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
   EXPECT_EQ(get_file_type(static_cast<Handle>(fds[0])), FileType::pipe);
   EXPECT_EQ(get_file_type(static_cast<Handle>(fds[1])), FileType::pipe);
-  for (const Handle h : {file, device, static_cast<Handle>(fds[0]), static_cast<Handle>(fds[1])}) {
-    EXPECT_TRUE(close_handle(h));
-  }
+  for (const int fd : fds) EXPECT_TRUE(close_handle(static_cast<Handle>(fd)));
 }
 
 TEST(Transfer, StandardHandles) {
@@ -91,6 +92,7 @@ TEST(Transfer, StandardHandles) {
 // null device, standard output (open) is left as it was, and the next file
 // opened takes a number above the three.
 TEST(Transfer, MissingStandardHandlesAreOpenedOnTheNullDevice) {
+  HERON_NEEDS_PROCESSES();
   test::ScratchDir dir;
   const std::string name = dir.file("output.txt");
   struct stat null_device {};
@@ -125,6 +127,7 @@ TEST(Transfer, MissingStandardHandlesAreOpenedOnTheNullDevice) {
 }
 
 TEST(Transfer, FifoBothWays) {
+  HERON_NEEDS_THREADS();
   test::ScratchDir dir;
   const std::string name = dir.file("fifo");
   ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
@@ -170,6 +173,7 @@ TEST(Transfer, DevFullIsDiskFull) {
 }
 
 TEST(Transfer, WriteToPipeNobodyReadsFailsWithoutSignal) {
+  HERON_NEEDS_SIGNALS();
   // SIGPIPE keeps its default action (terminate): only the write's own
   // shielding keeps this process alive.
   struct sigaction dfl {};
@@ -200,6 +204,7 @@ TEST(Transfer, WriteToPipeNobodyReadsFailsWithoutSignal) {
 class FileSizeLimit : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FileSizeLimit, IsDiskFull) {
+  HERON_NEEDS_PROCESSES();
   test::ScratchDir dir;
   const std::string name = dir.file("output.txt");
   const pid_t child = fork();
@@ -234,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Sigxfsz, FileSizeLimit, ::testing::Bool(),
 std::atomic<int> alarms{0};
 
 TEST(Transfer, InterruptedTransfersComplete) {
+  HERON_NEEDS_SIGNALS();
   struct sigaction on_alarm {};
   on_alarm.sa_handler = [](int) { alarms.fetch_add(1); };
   sigemptyset(&on_alarm.sa_mask);
@@ -295,6 +301,7 @@ TEST(Transfer, InterruptedTransfersComplete) {
 }
 
 TEST(Transfer, ExitProcessEndsAtOnceWithTheStatus) {
+  HERON_NEEDS_PROCESSES();
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t child = fork();

@@ -16,6 +16,7 @@
 
 #include "channel_fixture.h"
 #include "platform/platform_errors.h"
+#include "target_abilities.h"
 
 namespace heron::textfile::test {
 namespace {
@@ -336,6 +337,11 @@ TEST_F(Opening, CharacterDeviceFlushesAtEachLineEnd) {
 }
 
 TEST_F(Opening, EmptyNameIsTheStandardHandleAndIsNeverClosed) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "under Node standard output cannot be redirected within the process "
+                  "(a descriptor put over it with dup2 captures nothing, and the output is "
+                  "lost from then on)";
+#endif
   CapturedStdout captured;
   TextChannel channel;
   bind_name(channel, "");
@@ -354,6 +360,7 @@ TEST_F(Opening, EmptyNameIsTheStandardHandleAndIsNeverClosed) {
 }
 
 TEST(IoResult, IsHeldPerThread) {
+  HERON_NEEDS_THREADS();
   io_result = 0;
   std::uint32_t seen_in_thread = 1;
   std::thread other([&] {

@@ -9,7 +9,6 @@
 // HERON_X87_CASES sets the number of cases per operation (default 250000),
 // HERON_X87_SEED the random seed.
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -213,17 +212,15 @@ TEST_F(X87Differential, Compare) {
 
 TEST_F(X87Differential, LoadDouble) {
   run([](Operands& r, std::uint16_t cw) {
-    const double d = r.double_bits();
-    const hw::Result h = hw::load_double(d, cw);
+    const std::uint64_t bits = r.double_bits();
+    const hw::Result h = hw::load_double_bits(bits, cw);
     const Outcome expected =
         hardware_outcome(cw, h.flags, h.value.significand, h.value.sign_exponent);
     const Outcome actual = software_outcome(cw, [&](Outcome& o) {
-      const Extended v = x87::load_double(d);
+      const Extended v = x87::load_double_bits(bits);
       o.low = v.significand;
       o.high = v.sign_exponent;
     });
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
     return Triple{expected, actual, hex(bits)};
   });
 }
@@ -251,8 +248,7 @@ TEST_F(X87Differential, StoreDouble) {
     const auto h = hw::store_double(a, cw);
     const Outcome expected = hardware_outcome(cw, h.flags, h.value, 0);
     const Outcome actual = software_outcome(cw, [&](Outcome& o) {
-      const double d = x87::store_double(a);
-      std::memcpy(&o.low, &d, sizeof d);
+      o.low = x87::store_double_bits(a);
     });
     return Triple{expected, actual, hex(a)};
   });

@@ -4,8 +4,6 @@
 // each result against the hardware unit. A change of the operand generator
 // changes the digest too; rerun the differential test before recording a new
 // one.
-#include <cstring>
-
 #include "operands.h"
 #include "support.h"
 
@@ -53,13 +51,13 @@ TEST_F(X87Digest, SameResultsOnEveryHost) {
     const Extended integral = r.integer_rounding_operand();
     with_flags(round_to_integer(integral));
     with_flags(static_cast<std::uint64_t>(store_int64(integral)));
-    const double stored = store_double(r.double_store_operand());
-    std::uint64_t bits;
-    std::memcpy(&bits, &stored, sizeof bits);
-    with_flags(bits);
+    // Doubles by their memory image (the `_bits` forms): on 32-bit x86 a
+    // double passed by value goes through the x87 registers, which would
+    // quieten a signalling NaN before it reached the software unit.
+    with_flags(store_double_bits(r.double_store_operand()));
     std::tie(a, b) = r.compare_pair();
     with_flags(static_cast<std::uint64_t>(compare(a, b)));
-    with_flags(load_double(r.double_bits()));
+    with_flags(load_double_bits(r.double_bits()));
     with_flags(load_int64(r.int64()));
     with_flags(negate(r.any()));
   }

@@ -162,19 +162,29 @@ TEST_F(X87Fault, ControlWordReadsBackWithTheReservedBit) {
   EXPECT_EQ(fault_hook(), &throwing_hook) << "initialise keeps the hook";
 }
 
-using X87FaultDeathTest = X87Fault;
+// A death test runs the statement in a child process; where GoogleTest has
+// none (WebAssembly), these skip, and the _IF_SUPPORTED forms only compile.
+class X87FaultDeathTest : public X87Fault {
+ protected:
+  void SetUp() override {
+#if !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "no death tests on this target: it starts no processes";
+#endif
+    X87Fault::SetUp();
+  }
+};
 
 TEST_F(X87FaultDeathTest, OtherPrecisionOrRoundingIsRefused) {
-  EXPECT_DEATH(load_control_word(0x127F), "refused");  // 53-bit precision
-  EXPECT_DEATH(load_control_word(0x077F), "refused");  // rounding down
+  EXPECT_DEATH_IF_SUPPORTED(load_control_word(0x127F), "refused");  // 53-bit precision
+  EXPECT_DEATH_IF_SUPPORTED(load_control_word(0x077F), "refused");  // rounding down
 }
 
 TEST_F(X87FaultDeathTest, AHookThatReturnsStopsTheProcess) {
   set_fault_hook([](std::uint16_t) {});
   load_control_word(program_control);
-  EXPECT_DEATH((void)divide(one, positive_zero), "flags 0x04");
+  EXPECT_DEATH_IF_SUPPORTED((void)divide(one, positive_zero), "flags 0x04");
   set_fault_hook(nullptr);
-  EXPECT_DEATH((void)divide(one, positive_zero), "flags 0x04");
+  EXPECT_DEATH_IF_SUPPORTED((void)divide(one, positive_zero), "flags 0x04");
 }
 
 }  // namespace

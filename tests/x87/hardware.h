@@ -117,6 +117,8 @@ HERON_HW_UNARY(absolute, "fabs")
   }
 
 HERON_HW_LOAD(load_double, double, "fldl")
+// A double by its memory image, which no x87 register has touched.
+HERON_HW_LOAD(load_double_bits, std::uint64_t, "fldl")
 HERON_HW_LOAD(load_int32, std::int32_t, "fildl")
 HERON_HW_LOAD(load_int64, std::int64_t, "fildll")
 #undef HERON_HW_LOAD

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "control_words.h"
 
@@ -304,7 +303,7 @@ Extended Operands::double_store_operand() {
   return make(coin(), bias + e, s);
 }
 
-double Operands::double_bits() {
+std::uint64_t Operands::double_bits() {
   std::uint64_t b = bits();
   switch (below(8)) {
     case 0:
@@ -323,9 +322,7 @@ double Operands::double_bits() {
     default:
       break;
   }
-  double d;
-  std::memcpy(&d, &b, sizeof d);
-  return d;
+  return b;
 }
 
 std::int32_t Operands::int32() {

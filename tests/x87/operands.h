@@ -39,7 +39,9 @@ class Operands {
   Extended square_root_operand();
   Extended integer_rounding_operand();  // for FRNDINT and FISTP
   Extended double_store_operand();
-  double double_bits();
+  // A double's memory image, never the double itself: where doubles travel
+  // through x87 registers (32-bit x86), a signalling NaN would arrive quieted.
+  std::uint64_t double_bits();
   std::int32_t int32();
   std::int64_t int64();
 

@@ -3,7 +3,6 @@
 // 64-bit precision, rounding to nearest); where that unit exists, each
 // expectation is also checked against it.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -53,17 +52,6 @@ std::string shown(Ordering order) {
       return "unordered";
   }
   return "?";
-}
-
-double double_from(std::uint64_t bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-std::uint64_t bits_of(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
 }
 
 // The hardware side of a table: the hardware unit's operation where this
@@ -268,28 +256,30 @@ TEST_F(X87Table, Compare) {
 }
 
 TEST_F(X87Table, LoadDouble) {
-  const Row<Extended, double> rows[] = {
-      {"one", {double_from(0x3FF0000000000000ull)}, one, 0},
-      {"negative zero", {double_from(0x8000000000000000ull)}, minus_zero, 0},
+  // Operands by their memory image: on 32-bit x86 a `double` argument goes
+  // through the x87 registers and a signalling NaN would arrive quieted.
+  const Row<Extended, std::uint64_t> rows[] = {
+      {"one", {0x3FF0000000000000ull}, one, 0},
+      {"negative zero", {0x8000000000000000ull}, minus_zero, 0},
       {"smallest denormal double, exact",
-       {double_from(0x0000000000000001ull)},
+       {0x0000000000000001ull},
        ext(false, unit - 1074, top),
        D},
       {"largest double",
-       {double_from(0x7FEFFFFFFFFFFFFFull)},
+       {0x7FEFFFFFFFFFFFFFull},
        ext(false, unit + 1023, 0xFFFFFFFFFFFFF800ull),
        0},
       {"signalling NaN loads quieted",
-       {double_from(0x7FF0000000000001ull)},
+       {0x7FF0000000000001ull},
        ext(false, 0x7FFF, 0xC000000000000800ull),
        I},
       {"quiet NaN keeps its payload",
-       {double_from(0xFFF8000000000003ull)},
+       {0xFFF8000000000003ull},
        ext(true, 0x7FFF, 0xC000000000001800ull),
        0},
-      {"infinity", {double_from(0xFFF0000000000000ull)}, negative_infinity, 0},
+      {"infinity", {0xFFF0000000000000ull}, negative_infinity, 0},
   };
-  check(rows, load_double, HW(load_double));
+  check(rows, load_double_bits, HW(load_double_bits));
 }
 
 TEST_F(X87Table, LoadIntegers) {
@@ -343,8 +333,7 @@ TEST_F(X87Table, StoreDouble) {
       {"unnormal stores the default NaN", {unnormal}, 0xFFF8000000000000ull, I},
       {"negative zero", {minus_zero}, 0x8000000000000000ull, 0},
   };
-  check(
-      rows, [](Extended a) { return bits_of(store_double(a)); }, HW(store_double));
+  check(rows, store_double_bits, HW(store_double));
 }
 
 TEST_F(X87Table, StoreInt64) {
