@@ -4,27 +4,16 @@
 // behaviour the output texts depend on.
 #include "realconv/constants.h"
 #include "realconv/realconv.h"
+#include "realconv/rounded_digits.h"
 
 namespace heron::realconv {
 
 namespace {
 constexpr std::int32_t stored_digits = 18;
 
-// "00" to "99": two digits a step, instead of one `% 10` a digit.
-constexpr auto digit_pairs = [] {
-  struct Table {
-    char text[200];
-  } t{};
-  for (int i = 0; i < 100; ++i) {
-    t.text[2 * i] = static_cast<char>('0' + i / 10);
-    t.text[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
 void put_pair(char* out, std::uint32_t v) {  // v < 100
-  out[0] = digit_pairs.text[2 * v];
-  out[1] = digit_pairs.text[2 * v + 1];
+  out[0] = detail::digit_pairs.text[2 * v];
+  out[1] = detail::digit_pairs.text[2 * v + 1];
 }
 
 // The 9 digits of v < 10^9, leading zeros included: one digit, then two

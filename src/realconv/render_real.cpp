@@ -1,132 +1,79 @@
-// Extended to decimal text, right-aligned in a field: the fixed form with a
-// given number of decimals, or the scientific form with width - 8 significant
-// digits. Specials are recognised from their bits before any arithmetic, and
-// every scaling moves the value towards [1, 16), so no path can fault.
-#include <algorithm>
+// Extended to decimal text. The texts the program prints (a normal value in
+// the fixed form whose digits, k + 1 + decimals of them, stay within 17) take
+// a fused path: the same scaling, the digits as one integer (rounded_digits),
+// and the text written right-aligned in place. Everything else (specials,
+// zeros, denormals, the scientific form, long digit strings) goes the
+// stepwise way. Both give the same text and raise the same flags; the
+// realconv tests compare them over many values.
 #include <cstdint>
 #include <cstring>
 
-#include "realconv/constants.h"
 #include "realconv/realconv.h"
+#include "realconv/render_stepwise.h"
+#include "realconv/rounded_digits.h"
 
 namespace heron::realconv {
 
 namespace {
 
-constexpr std::int32_t max_decimals = 216;
-// From 10^36 on (k > 35) the fixed form would need more than 37 integer digits.
-constexpr std::int32_t max_fixed_exponent = 35;
-constexpr std::int32_t max_digit_count = 252;  // k + 1 + decimals at most
-
-// The text, written left to right into the 255-character area and then
-// shifted right behind its padding blanks.
-class Text {
- public:
-  explicit Text(RealText& out) : out_(out) {}
-  void put(char c) { out_[length_++] = c; }
-  // A byte loop: the runs are a few characters, shorter than a call.
-  void put(const char* s, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i) out_[length_ + i] = s[i];
-    length_ += n;
-  }
-  // Right-aligns what was put in `width` (already at most 255).
-  std::uint32_t align(std::int32_t width) {
-    if (width <= static_cast<std::int32_t>(length_)) return length_;
-    const auto blanks = static_cast<std::uint32_t>(width) - length_;
-    std::memmove(out_ + blanks, out_, length_);
-    std::memset(out_, ' ', blanks);
-    return length_ + blanks;
-  }
-
- private:
-  char* out_;
-  std::uint32_t length_ = 0;
-};
-
-std::uint32_t special(const Extended& value, std::int32_t width, RealText& out) {
-  Text text(out);
-  if (value.significand_high() == 0x80000000u)
-    text.put(value.sign() ? "-Inf" : "+Inf", 4);
-  else
-    text.put("Nan", 3);
-  return text.align(width);
+// A finite, non-zero value with its integer bit: no unsupported encoding,
+// no denormal (whose operand flag the stepwise comparison would raise).
+bool is_normal(const Extended& v) {
+  const std::uint16_t e = v.exponent_field();
+  return e != 0 && e != Extended::exponent_max && (v.significand >> 63) != 0;
 }
 
-// The n digits of y (n + 1 characters with make_digits' lead) and where the
-// significant ones begin: at the lead when rounding made it '1', which adds
-// one to the decimal exponent; after it otherwise.
-struct Digits {
-  char text[max_digit_count + 1];
-  const char* first;
-  std::int32_t carry;  // 1 when the lead is a digit
-};
-
-void significant_digits(Extended y, std::int32_t n, Digits& d) {
-  make_digits(y, n, d.text);
-  d.carry = d.text[0] == '1';
-  d.first = d.text + 1 - d.carry;
+// For a positive normal value the unit's comparison with 10 orders the
+// fields as integers and raises nothing.
+bool below_ten(const Extended& a) {
+  constexpr Extended ten = x87::Extended::from_fields(false, Extended::exponent_bias + 3,
+                                                      0xA000000000000000ull);
+  return a.exponent_field() < ten.exponent_field() ||
+         (a.exponent_field() == ten.exponent_field() && a.significand < ten.significand);
 }
 
-std::uint32_t scientific(bool negative, UnitScaled scaled, std::int32_t width,
-                         RealText& out) {
-  // The significant digits: width - 8, kept to 2..18 (clamping the width
-  // first keeps a width near INT32_MIN from overflowing).
-  const std::int32_t n = std::clamp(width, 10, 26) - 8;
-  Digits digits;
-  significant_digits(scaled.y, n, digits);
-  const char* const first = digits.first;
-  const std::int32_t exponent = scaled.k + digits.carry;
-
-  Text text(out);
-  text.put(negative ? '-' : ' ');
-  text.put(first[0]);
-  text.put('.');
-  text.put(first + 1, static_cast<std::uint32_t>(n - 1));
-  text.put('E');
-  text.put(exponent < 0 ? '-' : '+');
-  const std::int32_t magnitude = exponent < 0 ? -exponent : exponent;  // below 5000
-  text.put(static_cast<char>('0' + magnitude / 1000 % 10));
-  text.put(static_cast<char>('0' + magnitude / 100 % 10));
-  text.put(static_cast<char>('0' + magnitude / 10 % 10));
-  text.put(static_cast<char>('0' + magnitude % 10));
-  return text.align(width);
-}
-
-std::uint32_t fixed(bool negative, UnitScaled scaled, std::int32_t width, std::int32_t decimals,
-                    RealText& out) {
-  Digits digits;
-  significant_digits(scaled.y, scaled.k + 1 + decimals, digits);
-  const char* const first = digits.first;
-  const std::int32_t integer_digits = scaled.k + 1 + digits.carry;
-
-  Text text(out);
-  if (negative) text.put('-');
-  text.put(first, static_cast<std::uint32_t>(integer_digits));
+// The fixed text of the n + 1 characters make_digits would spell as `digits`
+// (n = k + 1 + decimals), laid out as the stepwise path lays it out: the lead
+// counts as an integer digit when it is '1', then the integer digits, the
+// point and the decimals; written from the right end of the field.
+std::uint32_t put_fixed(bool negative, std::uint64_t digits, std::int32_t n, std::int32_t k,
+                        std::int32_t width, std::int32_t decimals, RealText& out) {
+  const std::int32_t carry = digits >= detail::decimal_powers[n];
+  const std::int32_t integer_digits = k + 1 + carry;
+  const std::int32_t length =
+      static_cast<std::int32_t>(negative) + integer_digits + (decimals > 0 ? decimals + 1 : 0);
+  const std::int32_t total = width > length ? width : length;
+  char* end = out + total;
   if (decimals > 0) {
-    text.put('.');
-    text.put(first + integer_digits, static_cast<std::uint32_t>(decimals));
+    digits = detail::put_low_digits(end, digits, decimals);
+    end -= decimals;
+    *--end = '.';
   }
-  return text.align(width);
+  detail::put_low_digits(end, digits, integer_digits);
+  end -= integer_digits;
+  if (negative) *--end = '-';
+  std::memset(out, ' ', static_cast<std::size_t>(end - out));
+  return static_cast<std::uint32_t>(total);
 }
 
 }  // namespace
 
 std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decimals,
                           RealText& out) {
+  if (decimals < 0 || !is_normal(value))
+    return detail::render_real_stepwise(value, width, decimals, out);
+
   if (width > static_cast<std::int32_t>(max_text)) width = static_cast<std::int32_t>(max_text);
+  if (decimals > detail::max_decimals) decimals = detail::max_decimals;
   const bool negative = value.sign();
-  if (value.exponent_field() == Extended::exponent_max) return special(value, width, out);
-
   const Extended a = x87::absolute(value);
-  if (decimals < 0) return scientific(negative, scale_to_unit(a), width, out);
-
-  if (decimals > max_decimals) decimals = max_decimals;
   UnitScaled scaled{a, 0};
-  if (x87::compare(a, detail::ten) != x87::Ordering::less) {
-    scaled = scale_to_unit(a);
-    if (scaled.k > max_fixed_exponent) return scientific(negative, scaled, width, out);
-  }
-  return fixed(negative, scaled, width, decimals, out);
+  if (!below_ten(a)) scaled = scale_to_unit(a);  // a normal value stays normal, k >= 1
+  const std::int32_t n = scaled.k + 1 + decimals;
+  if (n <= detail::max_rounded_places && detail::rounded_digits_domain(scaled.y))
+    return put_fixed(negative, detail::rounded_digits(scaled.y, n), n, scaled.k, width, decimals,
+                     out);
+  return detail::render_scaled(negative, scaled, width, decimals, out);
 }
 
 }  // namespace heron::realconv
