@@ -11,6 +11,7 @@
 #include "realconv/realconv.h"
 #include "realconv/render_stepwise.h"
 #include "realconv/rounded_digits.h"
+#include "realconv/unit_scaling.h"
 
 namespace heron::realconv {
 
@@ -32,28 +33,53 @@ bool below_ten(const Extended& a) {
          (a.exponent_field() == ten.exponent_field() && a.significand < ten.significand);
 }
 
+// Copies a few characters one byte at a time. Wider loads would read the
+// digits back across several of the narrower stores that wrote them, which
+// stalls store forwarding; the empty asm keeps the compiler from turning the
+// loop into such a copy (or a call).
+void copy_bytes(char* to, const char* from, std::int32_t m) {
+  for (std::int32_t i = 0; i < m; ++i) {
+    char c = from[i];
+#if defined(__GNUC__)
+    asm("" : "+r"(c));
+#endif
+    to[i] = c;
+  }
+}
+
 // The fixed text of the n + 1 characters make_digits would spell as `digits`
 // (n = k + 1 + decimals), laid out as the stepwise path lays it out: the lead
 // counts as an integer digit when it is '1', then the integer digits, the
-// point and the decimals; written from the right end of the field.
+// point and the decimals, right-aligned in the field.
 std::uint32_t put_fixed(bool negative, std::uint64_t digits, std::int32_t n, std::int32_t k,
                         std::int32_t width, std::int32_t decimals, RealText& out) {
+  // All 18 places of digits < 2 x 10^17 at once, in two independent halves,
+  // rather than pair after dependent pair.
+  char places[18];
+  const auto high = static_cast<std::uint32_t>(digits / 1000000000);
+  detail::put_nine(places, high);
+  detail::put_nine(places + 9, static_cast<std::uint32_t>(digits - std::uint64_t{high} * 1000000000));
+
   const std::int32_t carry = digits >= detail::decimal_powers[n];
   const std::int32_t integer_digits = k + 1 + carry;
   const std::int32_t length =
       static_cast<std::int32_t>(negative) + integer_digits + (decimals > 0 ? decimals + 1 : 0);
-  const std::int32_t total = width > length ? width : length;
-  char* end = out + total;
-  if (decimals > 0) {
-    digits = detail::put_low_digits(end, digits, decimals);
-    end -= decimals;
-    *--end = '.';
+  std::int32_t at = 0;
+  if (width > length) {
+    at = width - length;
+    std::memset(out, ' ', static_cast<std::size_t>(at));
   }
-  detail::put_low_digits(end, digits, integer_digits);
-  end -= integer_digits;
-  if (negative) *--end = '-';
-  std::memset(out, ' ', static_cast<std::size_t>(end - out));
-  return static_cast<std::uint32_t>(total);
+  out[at] = '-';
+  at += negative;
+  const char* first = places + 18 - integer_digits - decimals;
+  copy_bytes(out + at, first, integer_digits);
+  at += integer_digits;
+  if (decimals > 0) {
+    out[at] = '.';
+    copy_bytes(out + at + 1, first + integer_digits, decimals);
+    at += decimals + 1;
+  }
+  return static_cast<std::uint32_t>(at);
 }
 
 }  // namespace
@@ -68,7 +94,7 @@ std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decim
   const bool negative = value.sign();
   const Extended a = x87::absolute(value);
   UnitScaled scaled{a, 0};
-  if (!below_ten(a)) scaled = scale_to_unit(a);  // a normal value stays normal, k >= 1
+  if (!below_ten(a)) scaled = detail::scale_normal_to_unit(a);  // stays normal, k >= 1
   const std::int32_t n = scaled.k + 1 + decimals;
   if (n <= detail::max_rounded_places && detail::rounded_digits_domain(scaled.y))
     return put_fixed(negative, detail::rounded_digits(scaled.y, n), n, scaled.k, width, decimals,

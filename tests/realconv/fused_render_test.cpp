@@ -16,6 +16,7 @@
 
 #include "control_words.h"
 #include "realconv/realconv.h"
+#include "realconv/pow10_division.h"
 #include "realconv/render_stepwise.h"
 #include "realconv/rounded_digits.h"
 #include "unit_fixture.h"
@@ -141,6 +142,40 @@ Outcome run(Render render, Extended v, std::int32_t width, std::int32_t decimals
   }
   o.status = x87::status_word();
   return o;
+}
+
+// The divisors are the table's powers, and dividing by reciprocal gives the
+// unit's quotient bits and flags for dividends of every significand,
+// including those equal to, just below and just above the divisor's.
+TEST_F(RealConvFused, DivisionByReciprocalMatchesTheUnit) {
+  for (std::int32_t m = 1; m <= detail::max_exact_pow10; ++m) {
+    const detail::Pow10Divisor& d = detail::pow10_divisors.at[m];
+    ASSERT_EQ(ext(false, d.exponent_field, d.significand), pow10_step1[m]) << m;
+  }
+  const int cases = case_count();
+  for (int c = 0; c < cases; ++c) {
+    const auto m = static_cast<std::int32_t>(1 + below(detail::max_exact_pow10));
+    const std::uint64_t d = detail::pow10_divisors.at[m].significand;
+    std::uint64_t significand = random_();
+    switch (below(4)) {
+      case 0: significand = d + below(5) - 2; break;
+      case 1: {  // short values, and multiples of the divisor's odd part
+        const std::uint64_t shift = below(64);
+        significand = (d >> shift) << below(shift + 1);
+        break;
+      }
+      case 2: significand = ~0ull - below(3); break;
+      default: break;
+    }
+    significand |= 1ull << 63;
+    const Extended x = ext(chance(20), static_cast<std::uint16_t>(0x3FFF + below(200)), significand);
+    x87::initialise();
+    const Extended want = x87::divide(x, pow10_step1[m]);
+    const std::uint16_t want_status = x87::status_word();
+    x87::initialise();
+    ASSERT_EQ(detail::divide_by_pow10(x, m), want) << ::testing::PrintToString(x) << " m " << m;
+    ASSERT_EQ(x87::status_word(), want_status) << ::testing::PrintToString(x) << " m " << m;
+  }
 }
 
 // The integer and the flags against make_digits' characters and flags, for
