@@ -60,6 +60,7 @@ inline bool rounded_digits_domain(const Extended& y) {
 }
 
 // i / 10^(18 - n), each case a division by a constant (a multiplication).
+// (Measured faster than a table of multipliers indexed by n.)
 inline std::uint64_t drop_places(std::uint64_t i, std::int32_t n) {
   switch (n) {
     case 1: return i / 100000000000000000ull;

@@ -22,14 +22,15 @@ namespace heron::realconv::detail {
   return scale_by_pow10(x, -k1);
 }
 
-// scale_to_unit for a normal x: each step leaves a normal value between
-// about 1 and 20, so the loop's tests for zeros and specials never hold.
-[[gnu::always_inline]] inline UnitScaled scale_normal_to_unit(Extended x) {
-  std::int32_t k = 0;
+// scale_to_unit for a normal x, in place: x becomes y and k the decimal
+// exponent. Each step leaves a normal value between about 1 and 20, so the
+// loop's tests for zeros and specials never hold.
+[[gnu::always_inline]] inline void scale_normal_to_unit(Extended& x, std::int32_t& k) {
+  k = 0;
   for (;;) {
     const std::int32_t e = static_cast<std::int32_t>(x.exponent_field()) - Extended::exponent_bias;
     const std::int32_t k1 = (e * 19728) >> 16;
-    if (k1 == 0) return {x, k};
+    if (k1 == 0) return;
     k += k1;
     x = scale_step(x, k1);
   }
