@@ -5,6 +5,7 @@
 // zeros, denormals, the scientific form, long digit strings) goes the
 // stepwise way. Both give the same text and raise the same flags; the
 // realconv tests compare them over many values.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -33,6 +34,57 @@ bool below_ten(const Extended& a) {
          (a.exponent_field() == ten.exponent_field() && a.significand < ten.significand);
 }
 
+#if HERON_X87_INT128
+// The 8 digits of v < 10^8 as characters in one word, the first digit in its
+// top byte: split in halves of 4 digits (32-bit lanes), each in pairs
+// (16-bit lanes), each in digits (bytes), by multiplications that divide
+// every lane at once: (x x 10486) >> 20 is x / 100 for x < 10^4, and
+// (x x 103) >> 10 is x / 10 for x < 100; no lane's product reaches the next.
+constexpr std::uint64_t eight_digits(std::uint32_t v) {
+  std::uint64_t x = (v % 10000) | (std::uint64_t{v / 10000} << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = (x - hundreds * 100) | (hundreds << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  x = (x - tens * 10) | (tens << 8);
+  return x | 0x3030303030303030ull;
+}
+
+void store_in_text_order(char* at, std::uint64_t word) {  // top byte first
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(at, &word, 8);
+}
+
+// The text of a short number (at most 16 characters, at most 7 decimals),
+// assembled in two words as characters (the first in the top byte) and
+// written with two 8-byte stores, instead of a store a digit. The 16 bytes
+// from the text's start may reach past its end: put_fixed's caller takes
+// those as scratch (the field ends by 240, so they stay inside out).
+std::uint32_t put_short_fixed(bool negative, std::uint64_t digits, std::int32_t length,
+                              std::int32_t width, std::int32_t decimals, RealText& out) {
+  const auto high = static_cast<std::uint32_t>(digits / 100000000);
+  std::uint64_t top = eight_digits(high);
+  std::uint64_t bottom = eight_digits(static_cast<std::uint32_t>(digits - std::uint64_t{high} * 100000000));
+  if (decimals > 0) {  // the point before the last `decimals` characters; one moves up a word
+    const std::int32_t bits = 8 * decimals;
+    top = (top << 8) | (bottom >> 56);
+    bottom = (((bottom >> bits) << bits) << 8) | (std::uint64_t{'.'} << bits) |  // 2 shifts: < 64 each
+             (bottom & ((std::uint64_t{1} << bits) - 1));
+  }
+  // The last `length` characters of top:bottom to the top of the pair (the
+  // leading zeros of the 16 places fall out), then the sign over the first.
+  using U128 = unsigned __int128;
+  const U128 text = ((U128{top} << 64) | bottom) << (8 * (16 - length));
+  top = static_cast<std::uint64_t>(text >> 64);
+  if (negative) top = (top & 0x00FFFFFFFFFFFFFFull) | (std::uint64_t{'-'} << 56);
+
+  const std::int32_t start = width > length ? width - length : 0;
+  if (start > 0) std::memset(out, ' ', static_cast<std::size_t>(start));
+  store_in_text_order(out + start, top);
+  store_in_text_order(out + start + 8, static_cast<std::uint64_t>(text));
+  return static_cast<std::uint32_t>(start + length);
+}
+#endif
+
 // The fixed text of the n + 1 characters make_digits would spell as `digits`
 // (n = k + 1 + decimals), laid out as the stepwise path lays it out: the lead
 // counts as an integer digit when it is '1', then the integer digits, the
@@ -48,6 +100,11 @@ std::uint32_t put_fixed(bool negative, std::uint64_t digits, std::int32_t n, std
   const std::int32_t integer_digits = k + 1 + carry;
   const std::int32_t length =
       static_cast<std::int32_t>(negative) + integer_digits + (decimals > 0 ? decimals + 1 : 0);
+#if HERON_X87_INT128
+  // 16 characters from the start stay inside out while the field ends by 240.
+  if (length <= 16 && decimals <= 7 && width <= 240)
+    return put_short_fixed(negative, digits, length, width, decimals, out);
+#endif
   const std::int32_t total = width > length ? width : length;
   char* const end = out + total;
 
