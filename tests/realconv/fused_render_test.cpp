@@ -141,6 +141,7 @@ Outcome run(Render render, Extended v, std::int32_t width, std::int32_t decimals
     o.fault = f.flags;
   }
   o.status = x87::status_word();
+  x87::initialise();  // masked again for the next value's making
   return o;
 }
 
@@ -221,7 +222,11 @@ TEST_F(RealConvFused, RenderMatchesTheStepwiseSequence) {
       decimals = chance(15) ? -1 - static_cast<std::int32_t>(below(3))
                             : static_cast<std::int32_t>(chance(80) ? below(20) : below(240));
     }
-    const std::uint16_t control = chance(50) ? test::program_control : test::masked_control;
+    // The program's word, all masked, and inexact unmasked too (a fault at
+    // the first inexact step).
+    const std::uint16_t controls[] = {test::program_control, test::masked_control,
+                                      test::program_control & ~x87::flag_inexact};
+    const std::uint16_t control = controls[below(3)];
     const Outcome got = run(render_real, v, width, decimals, control);
     const Outcome want = run(detail::render_real_stepwise, v, width, decimals, control);
     const auto context = [&] {
