@@ -49,6 +49,14 @@ constexpr std::uint64_t eight_digits(std::uint32_t v) {
   return x | 0x3030303030303030ull;
 }
 
+static_assert([] {
+  for (std::uint64_t x = 0; x < 10000; ++x)
+    if (((x * 10486) >> 20) != x / 100) return false;
+  for (std::uint64_t x = 0; x < 100; ++x)
+    if (((x * 103) >> 10) != x / 10) return false;
+  return eight_digits(12345678) == 0x3132333435363738ull && eight_digits(90) == 0x3030303030303930ull;
+}());
+
 void store_in_text_order(char* at, std::uint64_t word) {  // top byte first
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   std::memcpy(at, &word, 8);
