@@ -4,41 +4,13 @@
 // behaviour the output texts depend on.
 #include "realconv/constants.h"
 #include "realconv/realconv.h"
+#include "realconv/rounded_digits.h"
 
 namespace heron::realconv {
 
 namespace {
 constexpr std::int32_t stored_digits = 18;
 
-// "00" to "99": two digits a step, instead of one `% 10` a digit.
-constexpr auto digit_pairs = [] {
-  struct Table {
-    char text[200];
-  } t{};
-  for (int i = 0; i < 100; ++i) {
-    t.text[2 * i] = static_cast<char>('0' + i / 10);
-    t.text[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
-void put_pair(char* out, std::uint32_t v) {  // v < 100
-  out[0] = digit_pairs.text[2 * v];
-  out[1] = digit_pairs.text[2 * v + 1];
-}
-
-// The 9 digits of v < 10^9, leading zeros included: one digit, then two
-// independent halves of four digits, each as two pairs.
-[[gnu::always_inline]] inline void put_nine(char* out, std::uint32_t v) {
-  const std::uint32_t top = v / 100000000;
-  v -= top * 100000000;
-  out[0] = static_cast<char>('0' + top);
-  const std::uint32_t high = v / 10000, low = v % 10000;
-  put_pair(out + 1, high / 100);
-  put_pair(out + 3, high % 100);
-  put_pair(out + 5, low / 100);
-  put_pair(out + 7, low % 100);
-}
 }  // namespace
 
 std::uint32_t make_digits(Extended x, std::int32_t n, char* out) {
@@ -51,13 +23,13 @@ std::uint32_t make_digits(Extended x, std::int32_t n, char* out) {
   // Below 10^18, so the 64-bit store equals the 18-digit packed-decimal one.
   const auto digits = static_cast<std::uint64_t>(x87::store_int64(y));
   const auto high = static_cast<std::uint32_t>(digits / 1000000000);
-  put_nine(out + 1, high);
+  detail::put_nine(out + 1, high);
 #if defined(__GNUC__)
   // Keeps the compiler from joining the two halves' stores into one 16-byte
   // store assembled on the stack, which stalls on its store forwarding.
   asm("" ::: "memory");
 #endif
-  put_nine(out + 10, static_cast<std::uint32_t>(digits - std::uint64_t{high} * 1000000000));
+  detail::put_nine(out + 10, static_cast<std::uint32_t>(digits - std::uint64_t{high} * 1000000000));
 
   if (n >= stored_digits) {
     for (std::int32_t i = stored_digits + 1; i <= n; ++i) out[i] = '0';

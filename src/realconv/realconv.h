@@ -28,8 +28,10 @@ inline constexpr std::uint32_t short_decimal_max_digits = 19;
 inline Extended short_decimal(std::uint64_t digits, std::uint32_t places, bool negative);
 
 // The text of `value` right-aligned in `width` (clamped to 255), with
-// `decimals` places (negative: scientific form). Writes at most 255 characters
-// into `out` (not NUL-terminated) and returns how many. Never faults.
+// `decimals` places (negative: scientific form). Writes the text, at most 255
+// characters, at the start of `out` (not NUL-terminated) and returns how
+// many; the characters of `out` after it may be overwritten too. Never
+// faults under the program's control word.
 inline constexpr std::uint32_t max_text = 255;
 using RealText = char[max_text + 1];
 std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decimals,

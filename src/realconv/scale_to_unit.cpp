@@ -2,6 +2,7 @@
 // exponent. 19728 / 65536 lies just below log10(2), so each estimate never
 // overshoots and the loop ends once the binary exponent is 0 to 3.
 #include "realconv/realconv.h"
+#include "realconv/unit_scaling.h"
 
 namespace heron::realconv {
 
@@ -18,7 +19,7 @@ UnitScaled scale_to_unit(Extended x) {
     const std::int32_t k1 = (e * 19728) >> 16;  // floor, the shift being arithmetic
     if (k1 == 0) return {x, k};
     k += k1;
-    x = scale_by_pow10(x, -k1);
+    x = detail::scale_step(x, k1);
   }
 }
 
