@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "x87/reciprocal.h"
 #include "x87/wide.h"
 
 namespace heron::x87 {
@@ -141,7 +140,7 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
   const std::uint64_t hi = a.significand >> larger;
   const std::uint64_t lo = (a.significand << 63) & (0 - static_cast<std::uint64_t>(larger));
   std::uint64_t rem;
-  const std::uint64_t q = divide_significands(hi, lo, b.significand, rem);
+  const std::uint64_t q = divide_128by64(hi, lo, b.significand, rem);
   // The rest of the quotient is rem / divisor, in [0, 1): encode whether it is
   // zero, below, at or above one half (an exact half is possible here).
   // Round bit: rem >= divisor - rem; sticky: neither zero nor exactly half.

@@ -180,8 +180,8 @@ TEST_F(X87Differential, Divide) {
 }
 
 // Divisors with the significand of a power of five, 5^1 to 5^28 (that of a
-// power of ten), whose quotients go by a table of reciprocals up to 5^27:
-// the divide pairs' exponents, with some dividends exact multiples.
+// power of ten, which the decimal conversions divide by; their low bits are
+// zeros): the divide pairs' exponents, with some dividends exact multiples.
 TEST_F(X87Differential, DivideByPowersOfFive) {
   run([](Operands& r, std::uint16_t cw) {
     auto [a, b] = r.divide_pair();
