@@ -13,6 +13,7 @@
 // the software memory-to-memory time.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -36,7 +37,8 @@ constexpr int count = 1024;
 struct Data {
   Extended a[count], b[count], positive[count];  // positive: |a|, for the square root
   Extended factor[count];                        // in [1, 2), either sign
-  long double la[count], lb[count], lpositive[count], lfactor[count];
+  Extended pow10[count];                         // 10^1 to 10^27, exact
+  long double la[count], lb[count], lpositive[count], lfactor[count], lpow10[count];
   double d[count];
   std::int32_t i32[count];
   std::int64_t i64[count];
@@ -60,6 +62,13 @@ const Data& data() {
       r.positive[i] = x87::absolute(r.a[i]);
       r.factor[i] = Extended::from_fields(rng() & 1, 0x3FFF, rng() | (1ull << 63));
       r.lfactor[i] = to_long_double(r.factor[i]);
+      const int k = 1 + static_cast<int>(rng() % 27);
+      std::uint64_t p = 1;
+      for (int j = 0; j < k; ++j) p *= 5;
+      const int zeros = std::countl_zero(p);
+      r.pow10[i] = Extended::from_fields(false, static_cast<std::uint16_t>(0x3FFF + 63 - zeros + k),
+                                         p << zeros);
+      r.lpow10[i] = to_long_double(r.pow10[i]);
       r.la[i] = to_long_double(r.a[i]);
       r.lpositive[i] = to_long_double(r.positive[i]);
       r.lb[i] = to_long_double(r.b[i]);
@@ -184,6 +193,45 @@ BINARY_BENCH(Add, add, x + y, b)
 BINARY_BENCH(Subtract, subtract, x - y, b)
 BINARY_BENCH(Multiply, multiply, x* y, factor)
 BINARY_BENCH(Divide, divide, x / y, factor)
+
+// Division by powers of ten (the decimal conversions' divisor). The chain
+// starts again from 2^16000 every 256 steps, before its quotient leaves the
+// normal range (each step divides by 10^14 on average).
+void DivideByPowerOfTen(benchmark::State& state) {
+  const Data& d = data();
+  const Extended start = Extended::from_fields(false, 0x3FFF + 16000, 1ull << 63);
+  const long double lstart = to_long_double(start);
+  both_forms(
+      state,
+      [&] {
+        for (int i = 0; i < count; ++i) out_e[i] = x87::divide(d.a[i], d.pow10[i]);
+        benchmark::DoNotOptimize(out_e);
+      },
+      [&] {
+        for (int i = 0; i < count; ++i) {
+          const long double x = d.la[i], y = d.lpow10[i];
+          out_l[i] = x / y;
+        }
+        benchmark::DoNotOptimize(out_l);
+      },
+      [&] {
+        Extended x = start;
+        for (int i = 0; i < count; ++i) {
+          if (i % 256 == 0) x = start;
+          x = x87::divide(x, d.pow10[i]);
+        }
+        benchmark::DoNotOptimize(x);
+      },
+      [&] {
+        long double x = lstart;
+        for (int i = 0; i < count; ++i) {
+          if (i % 256 == 0) x = lstart;
+          x = x / d.lpow10[i];
+        }
+        benchmark::DoNotOptimize(x);
+      });
+}
+BENCHMARK(DivideByPowerOfTen)->UseManualTime();
 
 // The hardware instruction itself (the library calls would add error checks).
 long double hw_sqrt(long double x) {

@@ -140,6 +140,9 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
   const bool larger = a.significand >= b.significand;
   const std::uint64_t hi = a.significand >> larger;
   const std::uint64_t lo = (a.significand << 63) & (0 - static_cast<std::uint64_t>(larger));
+  // The hardware division: a reciprocal from a table and Newton steps costs
+  // more, and even a stored reciprocal of each power of ten (two
+  // multiplications and two corrections) measured slower in the whole operation.
   std::uint64_t rem;
   const std::uint64_t q = divide_128by64(hi, lo, b.significand, rem);
   // The rest of the quotient is rem / divisor, in [0, 1): encode whether it is

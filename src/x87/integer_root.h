@@ -15,6 +15,10 @@
 // 4. when the fraction of s is further than 2^-8 from 0 and from 1/2, it
 //    decides the rounding and the root is inexact; otherwise the exact
 //    remainder n - s^2 decides (settle_root).
+// Measured and dropped: s from a second tangent table instead of m y (one
+// multiplication less before step 3, but a Newton step with a 128-bit
+// remainder in its place: slower), and e scaled so the products need no
+// double-word shift (no measurable change).
 #pragma once
 
 #include <array>

@@ -8,6 +8,7 @@
 //
 // HERON_X87_CASES sets the number of cases per operation (default 250000),
 // HERON_X87_SEED the random seed.
+#include <bit>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -173,6 +174,29 @@ TEST_F(X87Differential, Divide) {
   run([](Operands& r, std::uint16_t cw) {
     auto [a, b] = r.divide_pair();
     if (r.chance(10)) std::swap(a, b);
+    return binary(a, b, cw, hw::divide, x87::divide);
+  });
+}
+
+// Divisors with the significand of a power of five, 5^1 to 5^28 (that of a
+// power of ten, which the decimal conversions divide by; their low bits are
+// zeros): the divide pairs' exponents, with some dividends exact multiples.
+TEST_F(X87Differential, DivideByPowersOfFive) {
+  run([](Operands& r, std::uint16_t cw) {
+    auto [a, b] = r.divide_pair();
+    std::uint64_t p = 5;
+    for (std::uint32_t k = r.below(28); k > 0; --k) p *= 5;
+    const std::uint16_t eb = b.exponent_field();
+    if (eb != 0 && eb != Extended::exponent_max)
+      b = Extended::from_fields(b.sign(), eb, p << std::countl_zero(p));
+    const std::uint16_t ea = a.exponent_field();
+    if (r.chance(20) && ea != 0 && ea != Extended::exponent_max && p < (1ull << 63)) {
+      // q p < 2^64, q of 1 to 64 - (bits of p) bits.
+      const int room = std::countl_zero(p);
+      const std::uint64_t q = r.bits() >> (64 - room) >> r.below(room);
+      const std::uint64_t m = (q | 1) * p;
+      a = Extended::from_fields(a.sign(), ea, m << std::countl_zero(m));
+    }
     return binary(a, b, cw, hw::divide, x87::divide);
   });
 }
