@@ -4,25 +4,18 @@
 //    the accumulation is exact and raises nothing: the value is the integer,
 //    loaded exactly;
 //  - the scaling is by 10^-places with places < 32: the one division by
-//    pow10_step1[places] (by its reciprocal up to 10^27, which gives the
-//    unit's quotient and flags), and none at all for 0 places;
+//    pow10_step1[places], and none at all for 0 places;
 //  - the sign comes last.
 // Included at the end of realconv.h only.
 #pragma once
 
 #include "realconv/constants.h"
-#include "realconv/pow10_division.h"
 
 namespace heron::realconv {
 
 inline Extended short_decimal(std::uint64_t digits, std::uint32_t places, bool negative) {
   Extended value = detail::exact_integer(digits);
-  if (places != 0) {
-    // A zero and the longest scalings take the unit's general division.
-    value = digits != 0 && places <= static_cast<std::uint32_t>(detail::max_exact_pow10)
-                ? detail::divide_by_pow10(value, static_cast<std::int32_t>(places))
-                : x87::divide(value, pow10_step1[places]);
-  }
+  if (places != 0) value = x87::divide(value, pow10_step1[places]);
   return negative ? x87::negate(value) : value;
 }
 
