@@ -18,13 +18,6 @@ namespace heron::realconv {
 
 namespace {
 
-// A finite, non-zero value with its integer bit: no unsupported encoding,
-// no denormal (whose operand flag the stepwise comparison would raise).
-bool is_normal(const Extended& v) {
-  const std::uint16_t e = v.exponent_field();
-  return e != 0 && e != Extended::exponent_max && (v.significand >> 63) != 0;
-}
-
 // For a positive normal value the unit's comparison with 10 orders the
 // fields as integers and raises nothing.
 bool below_ten(const Extended& a) {
@@ -153,7 +146,9 @@ std::uint32_t put_fixed(bool negative, std::uint64_t digits, std::int32_t n, std
 
 std::uint32_t render_real(Extended value, std::int32_t width, std::int32_t decimals,
                           RealText& out) {
-  if (decimals < 0 || !is_normal(value))
+  // Only a normal value: a denormal's operand flag, which the stepwise
+  // comparison raises, is not the fused path's to reproduce.
+  if (decimals < 0 || !value.is_normal())
     return detail::render_real_stepwise(value, width, decimals, out);
 
   if (width > static_cast<std::int32_t>(max_text)) width = static_cast<std::int32_t>(max_text);

@@ -14,9 +14,7 @@ namespace heron::realconv::detail {
 // for a normal x and k1 <= 27 the division by reciprocal gives its bits.
 [[gnu::always_inline]] inline Extended scale_step(Extended x, std::int32_t k1) {
   if (k1 > 0 && k1 < pow10_step1_count) {
-    const bool normal = x.exponent_field() != 0 && x.exponent_field() != Extended::exponent_max &&
-                        (x.significand >> 63) != 0;
-    if (normal && k1 <= max_exact_pow10) return divide_by_pow10(x, k1);
+    if (x.is_normal() && k1 <= max_exact_pow10) return divide_by_pow10(x, k1);
     return x87::divide(x, pow10_step1[k1]);
   }
   return scale_by_pow10(x, -k1);

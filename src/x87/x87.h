@@ -27,6 +27,11 @@ struct Extended {
 
   constexpr bool sign() const { return (sign_exponent & 0x8000) != 0; }
   constexpr std::uint16_t exponent_field() const { return sign_exponent & 0x7FFF; }
+  // Finite, non-zero, with its integer bit: not a denormal, an unsupported
+  // encoding, an infinity or a NaN.
+  constexpr bool is_normal() const {
+    return exponent_field() != 0 && exponent_field() != exponent_max && (significand >> 63) != 0;
+  }
   constexpr std::uint32_t significand_high() const {
     return static_cast<std::uint32_t>(significand >> 32);
   }
