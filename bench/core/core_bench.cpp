@@ -21,7 +21,7 @@
 #include "realconv/realconv.h"
 #include "support/ratio_reporter.h"
 #include "textfile/textfile.h"
-#include "x87/x87.h"
+#include "x87/chain.h"
 
 #if !(defined(__x86_64__) || defined(__i386__))
 #error "the reference needs an x87 unit behind long double"
@@ -105,16 +105,26 @@ double read_side() {
   return x87::store_double(tf::read_real(channel));
 }
 
-// The program's formula, operation for operation.
+// The program's formula, operation for operation: on a chain checked at its
+// end, and step by step where the chain leaves its normal path.
+template <class Unit>
+double area_on(Unit& unit, double a, double b, double c) {
+  auto sum = unit.add(unit.load_double(a), unit.load_double(b));
+  sum = unit.add(sum, unit.load_double(c));
+  const double p = unit.store_double(unit.divide(sum, unit.load_int32(2)));
+  const auto pe = unit.load_double(p);
+  auto t = unit.multiply(unit.subtract(pe, unit.load_double(a)), pe);
+  t = unit.multiply(t, unit.subtract(pe, unit.load_double(b)));
+  t = unit.multiply(t, unit.subtract(pe, unit.load_double(c)));
+  return unit.store_double(unit.square_root(t));
+}
+
 double heron_area(double a, double b, double c) {
-  Extended sum = x87::add(x87::load_double(a), x87::load_double(b));
-  sum = x87::add(sum, x87::load_double(c));
-  const double p = x87::store_double(x87::divide(sum, x87::load_int32(2)));
-  const Extended pe = x87::load_double(p);
-  Extended t = x87::multiply(x87::subtract(pe, x87::load_double(a)), pe);
-  t = x87::multiply(t, x87::subtract(pe, x87::load_double(b)));
-  t = x87::multiply(t, x87::subtract(pe, x87::load_double(c)));
-  return x87::store_double(x87::square_root(t));
+  x87::Chain chain;
+  const double s = area_on(chain, a, b, c);
+  if (chain.complete()) return s;
+  x87::Steps steps;
+  return area_on(steps, a, b, c);
 }
 
 std::uint32_t heron_render(double s, heron::realconv::RealText& out) {

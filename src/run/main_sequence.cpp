@@ -2,12 +2,10 @@
 // extended precision with double variables, the area to output.txt.
 #include "run/run.h"
 #include "textfile/textfile.h"
-#include "x87/x87.h"
+#include "x87/chain.h"
 
 namespace heron::run {
 namespace {
-
-using x87::Extended;
 
 // One run's state. Per thread, so that threads may run cases at once; the
 // program's single thread has one. Trivially constructed and destroyed: a run
@@ -29,7 +27,9 @@ thread_local RunState run;
 
 // A side is stored as soon as it is read; a side beyond the double range
 // faults here, before the statement's check.
-double read_side() { return x87::store_double(textfile::read_real(run.input_channel)); }
+double read_side() {
+  return x87::store_double(textfile::read_real(run.input_channel));
+}
 
 // After an I/O statement: ends the run when io_result holds a failure.
 void check_io(std::uint32_t address) {
@@ -38,9 +38,29 @@ void check_io(std::uint32_t address) {
   }
 }
 
+// The half-perimeter and the area, for the unit's steps or a chain.
+template <class Unit>
+void formula(Unit& unit) {
+  // The half-perimeter: ((a + b) + c) / 2, in extended precision.
+  run.step = address::half_perimeter_fault;
+  auto sum = unit.add(unit.load_double(run.a), unit.load_double(run.b));
+  sum = unit.add(sum, unit.load_double(run.c));
+  run.p = unit.store_double(unit.divide(sum, unit.load_int32(2)));
+
+  // The area: sqrt(((p - a) * p) * (p - b) * (p - c)), p reloaded from its double.
+  run.step = address::area_fault;
+  const auto pe = unit.load_double(run.p);
+  auto t = unit.multiply(unit.subtract(pe, unit.load_double(run.a)), pe);
+  t = unit.multiply(t, unit.subtract(pe, unit.load_double(run.b)));
+  t = unit.multiply(t, unit.subtract(pe, unit.load_double(run.c)));
+  run.s = unit.store_double(unit.square_root(t));
+}
+
 }  // namespace
 
-std::uint32_t current_step() { return run.step; }
+std::uint32_t current_step() {
+  return run.step;
+}
 
 void release_channels() {
   for (textfile::TextChannel* channel : {&run.input_channel, &run.output_channel}) {
@@ -79,19 +99,15 @@ void main_sequence(const RunHost& host) {
   textfile::skip_line(input);
   check_io(address::reading_check);
 
-  // The half-perimeter: ((a + b) + c) / 2, in extended precision.
-  run.step = address::half_perimeter_fault;
-  Extended sum = x87::add(x87::load_double(run.a), x87::load_double(run.b));
-  sum = x87::add(sum, x87::load_double(run.c));
-  run.p = x87::store_double(x87::divide(sum, x87::load_int32(2)));
-
-  // The area: sqrt(((p - a) * p) * (p - b) * (p - c)), p reloaded from its double.
-  run.step = address::area_fault;
-  const Extended pe = x87::load_double(run.p);
-  Extended t = x87::multiply(x87::subtract(pe, x87::load_double(run.a)), pe);
-  t = x87::multiply(t, x87::subtract(pe, x87::load_double(run.b)));
-  t = x87::multiply(t, x87::subtract(pe, x87::load_double(run.c)));
-  run.s = x87::store_double(x87::square_root(t));
+  // The two statements of the formula on a chain of the unit's operations
+  // checked once at its end, the common case; when a step leaves the normal
+  // path (or inexact is unmasked), once more step by step, which raises
+  // every flag and takes every fault at its statement.
+  x87::Chain chain;
+  if (!x87::Chain::applies() || (formula(chain), !chain.complete())) {
+    x87::Steps steps;
+    formula(steps);
+  }
 
   textfile::close_channel(input);
   check_io(address::close_input_check);

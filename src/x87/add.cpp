@@ -24,7 +24,7 @@ Extended add_special(Extended a, Extended b, bool b_sign) {
     const Unpacked ua = unpack(a);
     return round_pack(a.sign(), ua.exponent, ua.significand, 0);
   }
-  return add_finite(a.sign(), unpack(a), b_sign, unpack(b));
+  return add_finite(Checked{}, a.sign(), unpack(a), b_sign, unpack(b));
 }
 
 }  // namespace heron::x87::detail

@@ -22,7 +22,7 @@ Extended divide_special(Extended a, Extended b) {
     return infinity(sign);
   }
   if (cb == Class::infinity || ca == Class::zero) return zero(sign);
-  return divide_finite(sign, unpack(a), unpack(b));
+  return divide_finite(Checked{}, sign, unpack(a), unpack(b));
 }
 
 }  // namespace heron::x87::detail

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "x87/integer_root.h"
 #include "x87/wide.h"
 
 namespace heron::x87 {
@@ -42,8 +43,22 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
 
 // ---- Finite operands, normalised --------------------------------------------------
 
-[[gnu::always_inline]] inline Extended add_magnitudes(bool sign, std::int32_t ea, std::uint64_t sa,
-                                                      std::int32_t eb, std::uint64_t sb) {
+// The operations on finite normalised operands end in a rounding step given as
+// `round`: `Checked` is the unit's own (round_pack: range checks, flags raised
+// at once); a Chain (chain.h) rounds the same way and checks the whole chain at
+// its end. `cancelled()` is the exact zero of x - x.
+struct Checked {
+  [[gnu::always_inline]] Extended operator()(bool sign, std::int32_t exponent,
+                                             std::uint64_t significand, std::uint64_t extra) const {
+    return round_pack(sign, exponent, significand, extra);
+  }
+  [[gnu::always_inline]] Extended cancelled() const { return zero(false); }
+};
+
+template <class Round>
+[[gnu::always_inline]] inline auto add_magnitudes(Round&& round, bool sign, std::int32_t ea,
+                                                  std::uint64_t sa, std::int32_t eb,
+                                                  std::uint64_t sb) {
   if (ea < eb) {
     std::swap(ea, eb);
     std::swap(sa, sb);
@@ -51,7 +66,7 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
   if (ea == eb) {
     // Both integer bits set: the sum always carries into bit 64.
     const std::uint64_t sum = sa + sb;
-    return round_pack(sign, ea + 1, (sum >> 1) | integer_bit, sum << 63);
+    return round(sign, ea + 1, (sum >> 1) | integer_bit, sum << 63);
   }
   std::uint64_t extra = 0;
   shift_right_jam(sb, extra, ea - eb);
@@ -61,24 +76,25 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
     sum = (sum >> 1) | integer_bit;
     ++ea;
   }
-  return round_pack(sign, ea, sum, extra);
+  return round(sign, ea, sum, extra);
 }
 
 // |a| - |b| with the sign of a; the sign flips when |b| is the larger.
-[[gnu::always_inline]] inline Extended subtract_magnitudes(bool sign, std::int32_t ea,
-                                                           std::uint64_t sa, std::int32_t eb,
-                                                           std::uint64_t sb) {
+template <class Round>
+[[gnu::always_inline]] inline auto subtract_magnitudes(Round&& round, bool sign, std::int32_t ea,
+                                                       std::uint64_t sa, std::int32_t eb,
+                                                       std::uint64_t sb) {
   if (ea == eb) {
     // Exact: the difference needs no rounding, only normalising (and, for a
     // tiny result, denormalising). x - x is +0 when rounding to nearest.
-    if (sa == sb) return zero(false);
+    if (sa == sb) return round.cancelled();
     if (sa < sb) {
       std::swap(sa, sb);
       sign = !sign;
     }
     const std::uint64_t diff = sa - sb;
     const int shift = std::countl_zero(diff);
-    return round_pack(sign, ea - shift, diff << shift, 0);
+    return round(sign, ea - shift, diff << shift, 0);
   }
   if (ea < eb) {
     std::swap(ea, eb);
@@ -104,37 +120,41 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
       ea -= shift;
     }
   }
-  return round_pack(sign, ea, diff, extra);
+  return round(sign, ea, diff, extra);
 }
 
-[[gnu::always_inline]] inline Extended add_finite(bool sa_sign, Unpacked a, bool sb_sign,
-                                                  Unpacked b) {
+template <class Round>
+[[gnu::always_inline]] inline auto add_finite(Round&& round, bool sa_sign, Unpacked a, bool sb_sign,
+                                              Unpacked b) {
   if (sa_sign == sb_sign)
-    return add_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
-  return subtract_magnitudes(sa_sign, a.exponent, a.significand, b.exponent, b.significand);
+    return add_magnitudes(round, sa_sign, a.exponent, a.significand, b.exponent, b.significand);
+  return subtract_magnitudes(round, sa_sign, a.exponent, a.significand, b.exponent, b.significand);
 }
 
 [[gnu::always_inline]] inline Extended add_signed(Extended a, Extended b, bool b_sign) {
   if (is_normal(a) && is_normal(b)) [[likely]]
-    return add_finite(a.sign(), {a.exponent_field(), a.significand}, b_sign,
+    return add_finite(Checked{}, a.sign(), {a.exponent_field(), a.significand}, b_sign,
                       {b.exponent_field(), b.significand});
   return add_special(a, b, b_sign);
 }
 
-[[gnu::always_inline]] inline Extended multiply_finite(bool sign, Unpacked a, Unpacked b) {
+template <class Round>
+[[gnu::always_inline]] inline auto multiply_finite(Round&& round, bool sign, Unpacked a,
+                                                   Unpacked b) {
   // Both significands in [2^63, 2^64): the product lies in [2^126, 2^128).
   // Normalised without a branch, since which half it falls in is random.
   const U128 p = multiply_64x64(a.significand, b.significand);
   const int low = static_cast<int>(~p.hi >> 63);  // 1: below 2^127, shift left once
   const std::uint64_t significand = (p.hi << low) | ((p.lo >> 63) & low);
-  return round_pack(sign, a.exponent + b.exponent - bias + 1 - low, significand, p.lo << low);
+  return round(sign, a.exponent + b.exponent - bias + 1 - low, significand, p.lo << low);
 }
 
-[[gnu::always_inline]] inline Extended divide_finite(bool sign, Unpacked a, Unpacked b) {
+template <class Round>
+[[gnu::always_inline]] inline auto divide_finite(Round&& round, bool sign, Unpacked a, Unpacked b) {
   // A power of two divides exactly (the half-perimeter's / 2): the division
   // below would give a's significand and no remainder, so skip its latency.
   if (b.significand == integer_bit)
-    return round_pack(sign, a.exponent - b.exponent + bias, a.significand, 0);
+    return round(sign, a.exponent - b.exponent + bias, a.significand, 0);
   // Scale the dividend so the quotient lands in [2^63, 2^64): halve it when
   // its significand is the larger (no branch; which one is random).
   const bool larger = a.significand >= b.significand;
@@ -152,7 +172,61 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
   const std::uint64_t other = b.significand - rem;
   const std::uint64_t extra = (static_cast<std::uint64_t>(rem >= other) << 63) |
                               (static_cast<std::uint64_t>((rem != 0) & (rem != other)) << 62);
-  return round_pack(sign, a.exponent - b.exponent + bias - !larger, q, extra);
+  return round(sign, a.exponent - b.exponent + bias - !larger, q, extra);
+}
+
+// FSQRT of a positive normal value: the root of the significand scaled to
+// 128 bits, rounded to 64 bits (integer_root.h). A root is never tiny, never
+// overflows and never lies exactly halfway between two representable values,
+// so this is the one rounding; `exact` says whether it raises inexact.
+struct NormalRoot {
+  std::int32_t exponent;
+  std::uint64_t significand;
+  bool exact;
+};
+[[gnu::always_inline]] inline NormalRoot square_root_normal(Unpacked a) {
+  // value = s 2^(E - bias - 63); scale s by 2^63 or 2^64 so the exponent
+  // halves exactly and the root has 64 bits. The bias is odd, so the
+  // unbiased exponent is even when the field is odd. No branch on the
+  // parity, which is random.
+  const std::uint64_t even = static_cast<std::uint64_t>(a.exponent) & 1;
+  const std::uint64_t hi = a.significand >> even;
+  const std::uint64_t lo = (a.significand << 63) & (0 - even);
+  const RoundedRoot r = rounded_root_128(hi, lo);
+  return {((a.exponent - bias) >> 1) + bias, r.root, r.exact};  // floor(e / 2)
+}
+
+// ---- Doubles on the normal path --------------------------------------------------
+
+inline bool double_is_normal(std::uint64_t bits) {
+  const auto e = static_cast<std::uint32_t>((bits >> double_fraction_bits) & 0x7FF);
+  return e - 1 < double_max_exponent - 1;
+}
+// A normal double, exactly; the extended format keeps the fraction left-aligned
+// below its explicit integer bit.
+[[gnu::always_inline]] inline Extended load_normal_double(std::uint64_t bits) {
+  const auto e = static_cast<std::int32_t>((bits >> double_fraction_bits) & 0x7FF);
+  return pack((bits >> 63) != 0, e - double_bias + bias,
+              integer_bit | ((bits & double_fraction_mask) << 11));
+}
+
+// A normal source whose double exponent lies in [1, 0x7FD]: rounding can carry
+// into the exponent but neither overflow nor leave the normal range.
+inline bool stores_as_normal_double(Extended a) {
+  const std::int32_t e = static_cast<std::int32_t>(a.exponent_field()) - bias + double_bias;
+  return static_cast<std::uint32_t>(e - 1) < double_max_exponent - 2 &&
+         (a.significand & integer_bit) != 0;
+}
+// Its double, rounded to nearest even; `extra` is the significand's 11 bits
+// below the double's (a.significand << 53).
+[[gnu::always_inline]] inline std::uint64_t store_normal_double(Extended a, std::uint64_t extra) {
+  const std::int32_t e = static_cast<std::int32_t>(a.exponent_field()) - bias + double_bias;
+  const std::uint64_t kept = a.significand >> 11;  // 53 bits, integer bit included
+  // The integer bit adds 1 to the exponent field, hence e - 1; a carry out of
+  // the significand moves on into the exponent by itself.
+  return (static_cast<std::uint64_t>(a.sign()) << 63) |
+         ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) + kept +
+          rounds_up(kept, extra));
 }
 
 }  // namespace detail
@@ -172,14 +246,16 @@ inline constexpr std::uint64_t double_default_nan = 0xFFF8000000000000ull;
 
 [[gnu::always_inline]] inline Extended multiply(Extended a, Extended b) {
   if (detail::is_normal(a) && detail::is_normal(b)) [[likely]]
-    return detail::multiply_finite(a.sign() != b.sign(), {a.exponent_field(), a.significand},
+    return detail::multiply_finite(detail::Checked{}, a.sign() != b.sign(),
+                                   {a.exponent_field(), a.significand},
                                    {b.exponent_field(), b.significand});
   return detail::multiply_special(a, b);
 }
 
 [[gnu::always_inline]] inline Extended divide(Extended a, Extended b) {
   if (detail::is_normal(a) && detail::is_normal(b)) [[likely]]
-    return detail::divide_finite(a.sign() != b.sign(), {a.exponent_field(), a.significand},
+    return detail::divide_finite(detail::Checked{}, a.sign() != b.sign(),
+                                 {a.exponent_field(), a.significand},
                                  {b.exponent_field(), b.significand});
   return detail::divide_special(a, b);
 }
@@ -192,14 +268,9 @@ inline Extended absolute(Extended a) {
 }
 
 inline Extended load_double_bits(std::uint64_t bits) {
-  using namespace detail;
-  const auto e = static_cast<std::int32_t>((bits >> double_fraction_bits) & 0x7FF);
-  // A normal double; the extended format keeps the fraction left-aligned
-  // below its explicit integer bit.
-  if (static_cast<std::uint32_t>(e - 1) < double_max_exponent - 1) [[likely]]
-    return pack((bits >> 63) != 0, e - double_bias + bias,
-                integer_bit | ((bits & double_fraction_mask) << 11));
-  return load_double_special(bits);
+  if (detail::double_is_normal(bits)) [[likely]]
+    return detail::load_normal_double(bits);
+  return detail::load_double_special(bits);
 }
 // memcpy rather than std::bit_cast: the WebAssembly toolchain's library has
 // no bit_cast.
@@ -223,19 +294,10 @@ inline Extended load_int32(std::int32_t i) {
 
 inline std::uint64_t store_double_bits(Extended a) {
   using namespace detail;
-  // A normal source whose double exponent lies in [1, 0x7FD]: rounding can
-  // carry into the exponent but neither overflow nor leave the normal range.
-  const std::int32_t e = a.exponent_field() - bias + double_bias;
-  if (static_cast<std::uint32_t>(e - 1) < double_max_exponent - 2 && (a.significand & integer_bit))
-      [[likely]] {
-    const std::uint64_t kept = a.significand >> 11;  // 53 bits, integer bit included
+  if (stores_as_normal_double(a)) [[likely]] {
     const std::uint64_t extra = a.significand << 53;
     raise(inexact_if(extra));
-    // The integer bit adds 1 to the exponent field, hence e - 1; a carry out
-    // of the significand moves on into the exponent by itself.
-    return (static_cast<std::uint64_t>(a.sign()) << 63) |
-           ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) + kept +
-            rounds_up(kept, extra));
+    return store_normal_double(a, extra);
   }
   return store_double_slow(a);
 }

@@ -14,7 +14,7 @@ Extended multiply_special(Extended a, Extended b) {
     return infinity(sign);
   }
   if (ca == Class::zero || cb == Class::zero) return zero(sign);
-  return multiply_finite(sign, unpack(a), unpack(b));
+  return multiply_finite(Checked{}, sign, unpack(a), unpack(b));
 }
 
 }  // namespace heron::x87::detail

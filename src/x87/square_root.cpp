@@ -1,8 +1,5 @@
-// FSQRT: the square root of the significand scaled to 128 bits, rounded to
-// 64 bits (integer_root.cpp). A root is never tiny, never overflows and never
-// lies exactly halfway between two representable values, so this is the one
-// rounding.
-#include "x87/integer_root.h"
+// FSQRT: the root of a positive normal value (square_root_normal, inline_ops.h)
+// and the rest: zeros, negative numbers, infinities, NaNs and denormals.
 #include "x87/internal.h"
 
 namespace heron::x87 {
@@ -12,16 +9,9 @@ using namespace detail;
 namespace {
 
 [[gnu::always_inline]] inline Extended square_root_finite(Unpacked a) {
-  // value = s 2^(E - bias - 63); scale s by 2^63 or 2^64 so the exponent
-  // halves exactly and the root has 64 bits. The bias is odd, so the
-  // unbiased exponent is even when the field is odd. No branch on the
-  // parity, which is random.
-  const std::uint64_t even = static_cast<std::uint64_t>(a.exponent) & 1;
-  const std::uint64_t hi = a.significand >> even;
-  const std::uint64_t lo = (a.significand << 63) & (0 - even);
-  const RoundedRoot r = rounded_root_128(hi, lo);
+  const NormalRoot r = square_root_normal(a);
   if (!r.exact) raise(flag_inexact);
-  return pack(false, ((a.exponent - bias) >> 1) + bias, r.root);  // floor(e / 2)
+  return pack(false, r.exponent, r.significand);
 }
 
 [[gnu::noinline]] Extended square_root_special(Extended a) {
