@@ -26,10 +26,19 @@ void say(const std::string& message) {
   sys::write_all(sys::standard_error, line.data(), line.size(), ignored);
 }
 
-// A file's name is quoted; the standard streams are named in words.
+// A file's name is quoted and escaped as in the report, so that a name with a
+// line break cannot forge a message; the standard streams are named in words.
 void say_failure(const std::string& what, const std::string& name, const std::string& reason) {
   const bool stream = name == "standard input" || name == "standard output";
-  say("cannot " + what + " " + (stream ? name : "'" + name + "'") + ": " + reason);
+  std::string quoted;
+  if (stream) {
+    quoted = name;
+  } else {
+    quoted = "'";
+    append_escaped_name(quoted, name);
+    quoted += "'";
+  }
+  say("cannot " + what + " " + quoted + ": " + reason);
 }
 
 // `results_on_terminal`: line mode's results go to the same screen, where a
@@ -79,7 +88,8 @@ int line_mode(const Options& options) {
       std::_Exit(exit_file_failure);
     }
     cases += count;
-    progress.update(cases, total > 0 ? static_cast<double>(input_bytes) / static_cast<double>(total) : -1);
+    progress.update(cases,
+                    total > 0 ? static_cast<double>(input_bytes) / static_cast<double>(total) : -1);
     return true;
   };
   LineEngine engine(options.jobs, LineLimits{}, sink);
@@ -119,8 +129,13 @@ int line_mode(const Options& options) {
 std::int64_t count_cases(const Options& options, const std::atomic<bool>& cancel) {
   std::int64_t count = 0;
   for (const auto& top : options.operands) {
-    walk_tree(top, [&](const std::filesystem::path&) { ++count; return !cancel; },
-              [](const std::filesystem::path&, std::error_code) {});
+    walk_tree(
+        top,
+        [&](const std::filesystem::path&) {
+          ++count;
+          return !cancel;
+        },
+        [](const std::filesystem::path&, std::error_code) {});
   }
   return count;
 }
@@ -146,7 +161,8 @@ int tree_mode(const Options& options) {
 
   int report_error = 0;
   std::string line;
-  const auto sink = [&](std::string_view folder, int status, std::string_view report, std::uint64_t done) {
+  const auto sink = [&](std::string_view folder, int status, std::string_view report,
+                        std::uint64_t done) {
     if (report_descriptor >= 0) {
       format_report_line(line, folder, status, report);
       if (!sys::write_all(report_descriptor, line.data(), line.size(), report_error)) return false;
@@ -156,9 +172,10 @@ int tree_mode(const Options& options) {
     return true;
   };
   std::uint64_t done = 0;
-  TreeEngine engine(options.jobs, [&](std::string_view folder, int status, std::string_view report) {
-    return sink(folder, status, report, ++done);
-  });
+  TreeEngine engine(options.jobs,
+                    [&](std::string_view folder, int status, std::string_view report) {
+                      return sink(folder, status, report, ++done);
+                    });
 
   int status = exit_done;
   const auto failure = [&](const std::filesystem::path& folder, std::error_code error) {

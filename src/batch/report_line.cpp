@@ -2,17 +2,31 @@
 
 namespace heron::batch {
 
-void format_report_line(std::string& line, std::string_view folder, int status, std::string_view report) {
-  line.clear();
-  for (const char byte : folder) {
+void append_escaped_name(std::string& line, std::string_view name) {
+  for (const char byte : name) {
     switch (byte) {
-      case '\t': line += "\\t"; break;
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      case '\\': line += "\\\\"; break;
-      default: line += byte;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\\':
+        line += "\\\\";
+        break;
+      default:
+        line += byte;
     }
   }
+}
+
+void format_report_line(std::string& line, std::string_view folder, int status,
+                        std::string_view report) {
+  line.clear();
+  append_escaped_name(line, folder);
   line += '\t';
   line += std::to_string(status);
   line += '\t';

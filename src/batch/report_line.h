@@ -9,7 +9,13 @@
 
 namespace heron::batch {
 
+// A file or folder name with its tabs, line breaks and backslashes escaped as
+// above, appended to `line`: for the report and for the messages on standard
+// error alike.
+void append_escaped_name(std::string& line, std::string_view name);
+
 // Replaces the content of `line` (its memory is reused from case to case).
-void format_report_line(std::string& line, std::string_view folder, int status, std::string_view report);
+void format_report_line(std::string& line, std::string_view folder, int status,
+                        std::string_view report);
 
 }  // namespace heron::batch

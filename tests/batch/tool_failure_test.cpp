@@ -2,11 +2,10 @@
 // write (1, with the name and the system's reason), a closed pipe and a full
 // disk on standard output, and a line of a gigabyte in bounded memory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -19,8 +18,9 @@ namespace heron_test {
 namespace {
 
 TEST(BatchToolFailure, BadArgumentsExitTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"-j", "0"}, {"-j", "x"}, {"--jobs"}, {"--report", "r.tsv"}, {"--tree"}, {"--no-such-option"}};
+  const std::vector<std::vector<std::string>> cases = {{"-j", "0"}, {"-j", "x"},
+                                                       {"--jobs"},  {"--report", "r.tsv"},
+                                                       {"--tree"},  {"--no-such-option"}};
   for (const auto& arguments : cases) {
     const ToolRun run = run_batch_tool(arguments, "3 4 5\n");
     EXPECT_EQ(run.status, 2) << arguments[0];
@@ -44,18 +44,35 @@ TEST(BatchToolFailure, UnreadableInputsAreNamedAndTheOthersStillRun) {
   const ToolRun run = run_batch_tool({dir.file("missing.txt"), dir.path(), dir.file("good.txt")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "s=6.00\n");
-  EXPECT_NE(run.err.find("cannot read '" + dir.file("missing.txt") + "': No such file or directory"), std::string::npos)
+  EXPECT_NE(
+      run.err.find("cannot read '" + dir.file("missing.txt") + "': No such file or directory"),
+      std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("cannot read '" + dir.path() + "': Is a directory"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot read '" + dir.path() + "': Is a directory"), std::string::npos)
+      << run.err;
 
   const ToolRun tree = run_batch_tool({"--tree", dir.file("missing"), dir.file("good.txt")});
   EXPECT_EQ(tree.status, 1);
   EXPECT_EQ(tree.out, "cases: 0\nsuccesses: 0\n");
   EXPECT_NE(tree.err.find(dir.file("missing")), std::string::npos) << tree.err;
 
-  const ToolRun report = run_batch_tool({"--tree", "--report", dir.file("no/such/report"), dir.path()});
+  const ToolRun report =
+      run_batch_tool({"--tree", "--report", dir.file("no/such/report"), dir.path()});
   EXPECT_EQ(report.status, 1);
-  EXPECT_NE(report.err.find("cannot write '" + dir.file("no/such/report") + "'"), std::string::npos) << report.err;
+  EXPECT_NE(report.err.find("cannot write '" + dir.file("no/such/report") + "'"), std::string::npos)
+      << report.err;
+}
+
+// A name with a line break, a tab and a backslash, as the report writes it:
+// the message stays one line and cannot forge another.
+TEST(BatchToolFailure, NamesInMessagesAreEscaped) {
+  ScratchDir dir;
+  const std::string name = dir.file("forged\nheron-batch: cannot read 'x'\t\\");
+  const ToolRun run = run_batch_tool({name});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "heron-batch: cannot read '" +
+                         dir.file("forged\\nheron-batch: cannot read 'x'\\t\\\\") +
+                         "': No such file or directory\n");
 }
 
 TEST(BatchToolFailure, AFullDiskOnStandardOutput) {
@@ -84,7 +101,8 @@ TEST(BatchToolFailure, AClosedPipeEndsTheRunEvenWhileItWaitsForInput) {
 
 TEST(BatchToolFailure, ALineOfAGigabyteInBoundedMemory) {
   const char* configured = std::getenv("HERON_BATCH_LONG_LINE");
-  const std::size_t size = configured ? std::strtoull(configured, nullptr, 10) : (std::size_t{1} << 30);
+  const std::size_t size =
+      configured ? std::strtoull(configured, nullptr, 10) : (std::size_t{1} << 30);
   int input[2];
   ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
   ScratchDir dir;
