@@ -63,6 +63,17 @@ inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const 
 [[gnu::noinline]] Extended read_token(TextChannel& channel) {
   if (at_end_after_blanks(channel)) return Extended{};  // +0.0, io_result untouched
 
+  // The blanks may have run into a refill (the first side of a run always
+  // does): a short token now lying whole in the buffer converts in place, as
+  // in read_real, with the same refill points as the byte path below.
+  if (channel.state == ChannelMode::Reading) {
+    ShortDecimal in_place;
+    if (scan_short_decimal(channel.data + channel.cursor, channel.data + channel.fill, in_place)) {
+      channel.cursor = static_cast<std::uint32_t>(in_place.end - channel.data);
+      return realconv::short_decimal(in_place.digits, in_place.places, in_place.negative);
+    }
+  }
+
   // A longer token is cut after 64 bytes; the rest begins the next token.
   char token[max_token + 1];
   std::uint32_t length = 0;
