@@ -32,11 +32,7 @@ namespace heron::x87 {
 
 // A value in a chain: the fields of a normal number, unpacked, the exponent
 // biased but not yet checked for the range.
-struct ChainValue {
-  bool sign;
-  std::int32_t exponent;
-  std::uint64_t significand;  // integer bit set
-};
+using ChainValue = detail::Fields;
 
 namespace detail {
 
@@ -74,12 +70,8 @@ class Chain {
   static bool applies() { return detail::masked(flag_inexact); }
 
   [[gnu::always_inline]] Value load_double_bits(std::uint64_t bits) {
-    using namespace detail;
-    noted_.left |= !double_is_normal(bits);
-    // Any bits give a value with its integer bit set.
-    const auto e = static_cast<std::int32_t>((bits >> double_fraction_bits) & 0x7FF);
-    return {(bits >> 63) != 0, e - double_bias + bias,
-            integer_bit | ((bits & double_fraction_mask) << 11)};
+    noted_.left |= !detail::double_is_normal(bits);
+    return detail::normal_double_fields(bits);
   }
   [[gnu::always_inline]] Value load_double(double d) {
     std::uint64_t bits;
@@ -112,17 +104,10 @@ class Chain {
   }
 
   [[gnu::always_inline]] std::uint64_t store_double_bits(Value a) {
-    using namespace detail;
-    // As the unit's store of a normal value whose double is normal below the
-    // top binade (store_normal_double).
-    const std::int32_t e = a.exponent - bias + double_bias;
-    noted_.left |= static_cast<std::uint32_t>(e - 1) >= double_max_exponent - 2;
-    const std::uint64_t kept = a.significand >> 11;
+    noted_.left |= !detail::stores_as_normal_double(a.exponent);
     const std::uint64_t extra = a.significand << 53;
     noted_.inexact |= extra;
-    return (static_cast<std::uint64_t>(a.sign) << 63) |
-           ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) + kept +
-            rounds_up(kept, extra));
+    return detail::store_normal_double(a, extra);
   }
   [[gnu::always_inline]] double store_double(Value a) {
     const std::uint64_t bits = store_double_bits(a);

@@ -198,33 +198,41 @@ struct NormalRoot {
 
 // ---- Doubles on the normal path --------------------------------------------------
 
+// A finite non-zero number's fields, unpacked: the sign, the biased exponent
+// (as an int, so that a chain can carry one beyond the format's range) and
+// the significand with its integer bit.
+struct Fields {
+  bool sign;
+  std::int32_t exponent;
+  std::uint64_t significand;
+};
+
 inline bool double_is_normal(std::uint64_t bits) {
   const auto e = static_cast<std::uint32_t>((bits >> double_fraction_bits) & 0x7FF);
   return e - 1 < double_max_exponent - 1;
 }
 // A normal double, exactly; the extended format keeps the fraction left-aligned
-// below its explicit integer bit.
-[[gnu::always_inline]] inline Extended load_normal_double(std::uint64_t bits) {
+// below its explicit integer bit. (Any bits give an integer bit.)
+[[gnu::always_inline]] inline Fields normal_double_fields(std::uint64_t bits) {
   const auto e = static_cast<std::int32_t>((bits >> double_fraction_bits) & 0x7FF);
-  return pack((bits >> 63) != 0, e - double_bias + bias,
-              integer_bit | ((bits & double_fraction_mask) << 11));
+  return {(bits >> 63) != 0, e - double_bias + bias,
+          integer_bit | ((bits & double_fraction_mask) << 11)};
 }
 
 // A normal source whose double exponent lies in [1, 0x7FD]: rounding can carry
 // into the exponent but neither overflow nor leave the normal range.
-inline bool stores_as_normal_double(Extended a) {
-  const std::int32_t e = static_cast<std::int32_t>(a.exponent_field()) - bias + double_bias;
-  return static_cast<std::uint32_t>(e - 1) < double_max_exponent - 2 &&
-         (a.significand & integer_bit) != 0;
+inline bool stores_as_normal_double(std::int32_t exponent) {
+  const std::int32_t e = exponent - bias + double_bias;
+  return static_cast<std::uint32_t>(e - 1) < double_max_exponent - 2;
 }
 // Its double, rounded to nearest even; `extra` is the significand's 11 bits
-// below the double's (a.significand << 53).
-[[gnu::always_inline]] inline std::uint64_t store_normal_double(Extended a, std::uint64_t extra) {
-  const std::int32_t e = static_cast<std::int32_t>(a.exponent_field()) - bias + double_bias;
+// below the double's (significand << 53).
+[[gnu::always_inline]] inline std::uint64_t store_normal_double(Fields a, std::uint64_t extra) {
+  const std::int32_t e = a.exponent - bias + double_bias;
   const std::uint64_t kept = a.significand >> 11;  // 53 bits, integer bit included
   // The integer bit adds 1 to the exponent field, hence e - 1; a carry out of
   // the significand moves on into the exponent by itself.
-  return (static_cast<std::uint64_t>(a.sign()) << 63) |
+  return (static_cast<std::uint64_t>(a.sign) << 63) |
          ((static_cast<std::uint64_t>(e - 1) << double_fraction_bits) + kept +
           rounds_up(kept, extra));
 }
@@ -268,8 +276,10 @@ inline Extended absolute(Extended a) {
 }
 
 inline Extended load_double_bits(std::uint64_t bits) {
-  if (detail::double_is_normal(bits)) [[likely]]
-    return detail::load_normal_double(bits);
+  if (detail::double_is_normal(bits)) [[likely]] {
+    const detail::Fields f = detail::normal_double_fields(bits);
+    return detail::pack(f.sign, f.exponent, f.significand);
+  }
   return detail::load_double_special(bits);
 }
 // memcpy rather than std::bit_cast: the WebAssembly toolchain's library has
@@ -294,10 +304,11 @@ inline Extended load_int32(std::int32_t i) {
 
 inline std::uint64_t store_double_bits(Extended a) {
   using namespace detail;
-  if (stores_as_normal_double(a)) [[likely]] {
+  const auto exponent = static_cast<std::int32_t>(a.exponent_field());
+  if (stores_as_normal_double(exponent) && (a.significand & integer_bit)) [[likely]] {
     const std::uint64_t extra = a.significand << 53;
     raise(inexact_if(extra));
-    return store_normal_double(a, extra);
+    return store_normal_double({a.sign(), exponent, a.significand}, extra);
   }
   return store_double_slow(a);
 }
