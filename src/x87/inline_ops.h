@@ -4,7 +4,9 @@
 // case (finite, normal operands; a result in range) and hands everything else
 // (zeros, denormals, infinities, NaNs, unsupported encodings, overflow and
 // tiny results) to an out-of-line function that follows the full rules, so a
-// fast path never skips a flag. Included at the end of internal.h only.
+// fast path never skips a flag. The finite paths (and the square root's) are
+// shared with chain.h, which ends them in its own rounding step. Included at
+// the end of internal.h only.
 #pragma once
 
 #include <bit>

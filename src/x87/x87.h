@@ -11,6 +11,9 @@
 // control word, a status word and the fault hook. Keeping them thread-global
 // (not passed around) lets the conversion code read like the instruction
 // sequence it reproduces; nothing else here is mutable.
+//
+// chain.h offers the same operations as a chain checked once at its end, for
+// formulas whose steps stay on the normal path.
 #pragma once
 
 #include <cstdint>
