@@ -103,8 +103,13 @@ void main_sequence(const RunHost& host) {
   // checked once at its end, the common case; when a step leaves the normal
   // path (or inexact is unmasked), once more step by step, which raises
   // every flag and takes every fault at its statement.
-  x87::Chain chain;
-  if (!x87::Chain::applies() || (formula(chain), !chain.complete())) {
+  bool chained = false;
+  if (x87::Chain::applies()) {
+    x87::Chain chain;
+    formula(chain);
+    chained = chain.complete();
+  }
+  if (!chained) {
     x87::Steps steps;
     formula(steps);
   }

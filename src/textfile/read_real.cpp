@@ -58,6 +58,17 @@ inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const 
   return p != end && *p <= blank_limit && count - 1 < realconv::short_decimal_max_digits;
 }
 
+// The short decimal starting at data[at] (a byte above 32, before `fill`),
+// converted in place with the cursor left on the byte that ends it; false,
+// with nothing changed, for any other token.
+inline bool convert_in_place(TextChannel& channel, std::uint32_t at, Extended& value) {
+  ShortDecimal token;
+  if (!scan_short_decimal(channel.data + at, channel.data + channel.fill, token)) return false;
+  channel.cursor = static_cast<std::uint32_t>(token.end - channel.data);
+  value = realconv::short_decimal(token.digits, token.places, token.negative);
+  return true;
+}
+
 // The whole way, byte by byte where the buffer runs dry: any token, any
 // refill, the end of the file and failures.
 [[gnu::noinline]] Extended read_token(TextChannel& channel) {
@@ -66,13 +77,9 @@ inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const 
   // The blanks may have run into a refill (the first side of a run always
   // does): a short token now lying whole in the buffer converts in place, as
   // in read_real, with the same refill points as the byte path below.
-  if (channel.state == ChannelMode::Reading) {
-    ShortDecimal in_place;
-    if (scan_short_decimal(channel.data + channel.cursor, channel.data + channel.fill, in_place)) {
-      channel.cursor = static_cast<std::uint32_t>(in_place.end - channel.data);
-      return realconv::short_decimal(in_place.digits, in_place.places, in_place.negative);
-    }
-  }
+  if (Extended value;
+      channel.state == ChannelMode::Reading && convert_in_place(channel, channel.cursor, value))
+    return value;
 
   // A longer token is cut after 64 bytes; the rest begins the next token.
   char token[max_token + 1];
@@ -132,13 +139,8 @@ Extended read_real(TextChannel& channel) {
     const std::uint32_t fill = channel.fill;
     std::uint32_t at = channel.cursor;
     while (at < fill && data[at] <= blank_limit && data[at] != ctrl_z) ++at;
-    if (at < fill && data[at] > blank_limit) {
-      ShortDecimal token;
-      if (scan_short_decimal(data + at, data + fill, token)) {
-        channel.cursor = static_cast<std::uint32_t>(token.end - data);
-        return realconv::short_decimal(token.digits, token.places, token.negative);
-      }
-    }
+    if (Extended value; at < fill && data[at] > blank_limit && convert_in_place(channel, at, value))
+      return value;
   }
   return read_token(channel);
 }
