@@ -68,9 +68,18 @@ inline constexpr struct Pow10Divisors {
   return q1;
 }
 
+// Two ways to the same quotient and remainder. The reciprocal has the
+// shorter latency, for a division on the critical path (the render's
+// scaling, whose every step waits for the last). The hardware's 128-by-64
+// division takes fewer instructions, for divisions that overlap with other
+// work (reading, where the next side's scan does not wait for this side's
+// value); only x86-64 has one, elsewhere both are the reciprocal.
+enum class QuotientBy { reciprocal, fewest_instructions };
+
 // x / 10^m for a positive normal x and 1 <= m <= 27, as x87::divide(x,
 // pow10_step1[m]) gives it, for quotients in the normal range (x at least
-// 10^m / 2^16000 or so; the caller's values are far above).
+// 10^m / 2^16000 or so; the callers' values are far above).
+template <QuotientBy way = QuotientBy::reciprocal>
 [[gnu::always_inline]] inline Extended divide_by_pow10(Extended x, std::int32_t m) {
   const Pow10Divisor& divisor = pow10_divisors.at[m];
   // As the unit does: halve the dividend when its significand is the
@@ -79,7 +88,13 @@ inline constexpr struct Pow10Divisors {
   const std::uint64_t hi = x.significand >> larger;
   const std::uint64_t lo = (x.significand << 63) & (0 - static_cast<std::uint64_t>(larger));
   std::uint64_t rem;
+#if HERON_X87_INT128 && defined(__x86_64__)
+  const std::uint64_t q = way == QuotientBy::fewest_instructions
+                              ? x87::detail::divide_128by64(hi, lo, divisor.significand, rem)
+                              : divide_by_reciprocal(hi, lo, divisor, rem);
+#else
   const std::uint64_t q = divide_by_reciprocal(hi, lo, divisor, rem);
+#endif
   const std::uint64_t other = divisor.significand - rem;
   const std::uint64_t extra = (static_cast<std::uint64_t>(rem >= other) << 63) |
                               (static_cast<std::uint64_t>((rem != 0) & (rem != other)) << 62);
