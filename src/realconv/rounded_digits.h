@@ -59,28 +59,35 @@ inline bool rounded_digits_domain(const Extended& y) {
          (y.significand >> 63) != 0;
 }
 
-// i / 10^(18 - n), each case a division by a constant (a multiplication).
-// (Measured faster than a table of multipliers indexed by n.)
-inline std::uint64_t drop_places(std::uint64_t i, std::int32_t n) {
-  switch (n) {
-    case 1: return i / 100000000000000000ull;
-    case 2: return i / 10000000000000000ull;
-    case 3: return i / 1000000000000000ull;
-    case 4: return i / 100000000000000ull;
-    case 5: return i / 10000000000000ull;
-    case 6: return i / 1000000000000ull;
-    case 7: return i / 100000000000ull;
-    case 8: return i / 10000000000ull;
-    case 9: return i / 1000000000ull;
-    case 10: return i / 100000000ull;
-    case 11: return i / 10000000ull;
-    case 12: return i / 1000000ull;
-    case 13: return i / 100000ull;
-    case 14: return i / 10000ull;
-    case 15: return i / 1000ull;
-    case 16: return i / 100ull;
-    default: return i / 10ull;
+// i / 10^(18 - n) for i < 2^61, as one multiplication: with d = 10^(18 - n),
+// s = floor(log2 d) and M = ceil(2^(64 + s) / d) < 2^64, the quotient is
+// (i x M) >> (64 + s). M x d exceeds 2^(64 + s) by e < d, so i x M / 2^(64 + s)
+// exceeds i / d by i x e / (d x 2^(64 + s)) < 2^(-3 - s) < 1 / (4d), while
+// i / d lies at least 1 / d below the next integer: the floor is the same.
+// (Written as a division by a constant in each case of a switch, it compiled
+// to the divide instruction, the compiler judging this path rare.)
+struct PlaceDivisor {
+  std::uint64_t multiplier;
+  std::uint32_t shift;
+};
+inline constexpr struct PlaceDivisors {
+  PlaceDivisor at[max_rounded_places + 1];  // at[n], n = 1..17
+} place_divisors = [] {
+  PlaceDivisors t{};
+  for (std::int32_t n = 1; n <= max_rounded_places; ++n) {
+    const std::uint64_t d = decimal_powers[18 - n];
+    std::uint32_t s = 0;
+    while ((d >> (s + 1)) != 0) ++s;
+    std::uint64_t remainder = 0;  // 2^(64 + s) / d, its high word 2^s below d
+    const std::uint64_t q = x87::detail::divide_128by64_portable(std::uint64_t{1} << s, 0, d, remainder);
+    t.at[n] = {q + (remainder != 0), s};
   }
+  return t;
+}();
+
+inline std::uint64_t drop_places(std::uint64_t i, std::int32_t n) {
+  const PlaceDivisor& p = place_divisors.at[n];
+  return x87::detail::multiply_64x64(i, p.multiplier).hi >> p.shift;
 }
 
 // For y in that domain and 1 <= n <= 17: the n + 1 characters make_digits(y,

@@ -179,6 +179,24 @@ TEST_F(RealConvFused, DivisionByReciprocalMatchesTheUnit) {
   }
 }
 
+// Dropping places by multiplication gives the quotient for every dividend
+// below 2^61: at and around multiples of each divisor, and at the top.
+TEST_F(RealConvFused, DroppingPlacesMatchesDivision) {
+  for (std::int32_t n = 1; n <= detail::max_rounded_places; ++n) {
+    const std::uint64_t d = detail::decimal_powers[18 - n];
+    const std::uint64_t top = (std::uint64_t{1} << 61) - 1;
+    const std::uint64_t edges[] = {0, 1, d - 1, d, d + 1, top, top - top % d, top - top % d - 1};
+    for (const std::uint64_t i : edges) ASSERT_EQ(detail::drop_places(i, n), i / d) << i << " n " << n;
+    for (int c = 0; c < 100000; ++c) {
+      const std::uint64_t multiple = (random_() >> 3) / d * d;
+      const std::uint64_t i = multiple - (multiple != 0 ? below(2) : 0);  // or one below
+      ASSERT_EQ(detail::drop_places(i, n), i / d) << i << " n " << n;
+      const std::uint64_t j = random_() >> (3 + below(50));
+      ASSERT_EQ(detail::drop_places(j, n), j / d) << j << " n " << n;
+    }
+  }
+}
+
 // The integer and the flags against make_digits' characters and flags, for
 // every place count the fused path serves.
 TEST_F(RealConvFused, DigitsIntegerMatchesMakeDigits) {
