@@ -3,6 +3,7 @@
 // text writers share with it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "realconv/constants.h"
@@ -76,10 +77,10 @@ inline constexpr struct PlaceDivisors {
   PlaceDivisors t{};
   for (std::int32_t n = 1; n <= max_rounded_places; ++n) {
     const std::uint64_t d = decimal_powers[18 - n];
-    std::uint32_t s = 0;
-    while ((d >> (s + 1)) != 0) ++s;
+    const auto s = static_cast<std::uint32_t>(std::bit_width(d) - 1);
     std::uint64_t remainder = 0;  // 2^(64 + s) / d, its high word 2^s below d
-    const std::uint64_t q = x87::detail::divide_128by64_portable(std::uint64_t{1} << s, 0, d, remainder);
+    const std::uint64_t q =
+        x87::detail::divide_128by64_portable(std::uint64_t{1} << s, 0, d, remainder);
     t.at[n] = {q + (remainder != 0), s};
   }
   return t;
