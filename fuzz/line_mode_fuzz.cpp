@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/case_text.h"
+
 #include "batch/line_mode.h"
 #include "fuzz_support.h"
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t start = 0; start < input.size();) {
     std::size_t end = input.find('\n', start);
     if (end == std::string_view::npos) end = input.size();
-    expected += heron::batch::case_text(heron::run_case(input.substr(start, end - start)));
+    expected += heron::result_line(heron::run_case(input.substr(start, end - start)));
     expected += '\n';
     start = end + 1;
   }

@@ -26,6 +26,20 @@ struct Outcome {
   std::string_view output_bytes() const { return {output, output_size}; }
 };
 
+// The line heron-batch prints for a case (and the Python module's line mode returns): the report line when
+// the run ended with an error, otherwise the line output.txt holds, in both cases without its CR LF.
+inline std::string_view result_line(const Outcome& outcome) noexcept {
+  std::string_view line = outcome.report_size != 0 ? outcome.report_bytes() : outcome.output_bytes();
+  if (line.ends_with("\r\n")) line.remove_suffix(2);
+  return line;
+}
+
+// The longest result_line, with room for the line feed after it.
+inline constexpr std::size_t result_line_room = sizeof(Outcome::output) + 1;
+
+// The most threads heron-batch and the Python module run cases on at once; more is refused with a message.
+inline constexpr unsigned max_threads = 1024;
+
 // Streaming source of a case's input.txt bytes: copies up to `size` bytes into `buffer`, returns the count;
 // 0 means the end of the input; a negative value means a read failure (the case then fails as a failing
 // read of input.txt does).

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "case_views.h"
-#include "line_mode.h"
+
 #include "outcome_type.h"
 #include "parallel_run.h"
 
@@ -106,7 +106,7 @@ py::list run_lines(py::handle lines, std::optional<long> threads) {
           std::string_view input = w.input[i];
           if (input.ends_with('\n')) input.remove_suffix(1);  // its line break
           const heron::Outcome outcome = heron::run_case(input);
-          const std::string_view text = line_of(outcome);
+          const std::string_view text = heron::result_line(outcome);
           w.line[i].size = static_cast<unsigned char>(text.size());
           std::memcpy(w.line[i].text, text.data(), text.size());
         }

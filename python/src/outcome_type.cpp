@@ -4,7 +4,7 @@
 #include <new>
 #include <string_view>
 
-#include "line_mode.h"
+
 
 namespace py = pybind11;
 
@@ -32,7 +32,7 @@ PyObject* get_output(PyObject* self, void*) {
   return bytes(of(self).output_bytes());
 }
 PyObject* get_line(PyObject* self, void*) {
-  const std::string_view text = line_of(of(self));
+  const std::string_view text = heron::result_line(of(self));
   return PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
 }
 

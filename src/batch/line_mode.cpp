@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "batch/case_text.h"
+
 #include "batch/ordered_pool.h"
 
 namespace heron::batch {
@@ -28,7 +28,7 @@ struct LineBatch {
   std::uint64_t input_bytes = 0;
 
   void append_result(const Outcome& outcome) {
-    const std::string_view text = case_text(outcome);
+    const std::string_view text = result_line(outcome);
     std::memcpy(results.get() + result_size, text.data(), text.size());
     result_size += text.size();
     results[result_size++] = '\n';
@@ -153,7 +153,7 @@ struct LineEngine::State {
       LineBatch* batch = pool.acquire();
       batch->bytes = std::make_unique<char[]>(limits.batch_bytes);
       batch->lines = std::make_unique<Span[]>(limits.batch_lines);
-      batch->results = std::make_unique<char[]>(limits.batch_lines * case_text_room);
+      batch->results = std::make_unique<char[]>(limits.batch_lines * result_line_room);
       slots[count++] = batch;
     }
     while (count > 0) pool.release(slots[--count]);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
-#include "batch/case_text.h"
 #include "batch/ordered_pool.h"
 
 namespace heron::batch {
@@ -24,6 +24,13 @@ struct FolderBatch {
 
   const char* name(std::size_t i) const { return names.get() + starts[i]; }
 };
+
+// The report line without its CR LF; empty for a case that ended normally.
+std::string_view report_text(const Outcome& outcome) {
+  std::string_view line = outcome.report_bytes();
+  if (line.ends_with("\r\n")) line.remove_suffix(2);
+  return line;
+}
 
 void run_batch(FolderBatch& batch) {
   for (std::size_t i = 0; i < batch.count; ++i) batch.outcomes[i] = run_in_folder(batch.name(i));
@@ -48,7 +55,7 @@ struct TreeEngine::State {
       ++summary.cases;
       if (outcome.status == 0) ++summary.successes;
       else ++summary.by_error[outcome.status & 0xFF];
-      if (!sink(batch.name(i), outcome.status, without_line_break(outcome.report_bytes()))) return false;
+      if (!sink(batch.name(i), outcome.status, report_text(outcome))) return false;
     }
     return true;
   }

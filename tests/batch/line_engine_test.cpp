@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/case_text.h"
+
 #include "batch/line_mode.h"
 #include "target_abilities.h"
 
@@ -52,7 +52,7 @@ std::string expected_results(const std::vector<std::string>& inputs) {
     while (start < input.size()) {
       std::size_t end = input.find('\n', start);
       if (end == std::string::npos) end = input.size();
-      results += heron::batch::case_text(heron::run_case(std::string_view(input).substr(start, end - start)));
+      results += heron::result_line(heron::run_case(std::string_view(input).substr(start, end - start)));
       results += '\n';
       start = end + 1;
     }
