@@ -17,6 +17,8 @@ struct Options {
 inline constexpr int exit_done = 0;
 inline constexpr int exit_file_failure = 1;
 inline constexpr int exit_bad_arguments = 2;
+// Standard output closed by its reader: the run ends quietly.
+inline constexpr int exit_output_closed = exit_done;
 
 // The options, or the status to exit with at once (after --help or
 // --version: 0, after printing; bad arguments: 2, after a message on

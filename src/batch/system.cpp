@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -39,7 +40,11 @@ int create_for_writing(const char* path, int& error) {
 
 void close_descriptor(int descriptor) { _close(descriptor); }
 
-long read_some(int descriptor, char* buffer, std::size_t size, int& error) {
+StopSignal::StopSignal() = default;
+StopSignal::~StopSignal() = default;
+void StopSignal::raise() {}
+
+long read_some(int descriptor, char* buffer, std::size_t size, int& error, const StopSignal*) {
   const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
   const int got = _read(descriptor, buffer, count);
   if (got < 0) error = errno;
@@ -80,7 +85,32 @@ int create_for_writing(const char* path, int& error) {
 
 void close_descriptor(int descriptor) { close(descriptor); }
 
-long read_some(int descriptor, char* buffer, std::size_t size, int& error) {
+StopSignal::StopSignal() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    read_end_ = ends[0];
+    write_end_ = ends[1];
+  }
+}
+
+StopSignal::~StopSignal() {
+  if (read_end_ >= 0) close(read_end_);
+  if (write_end_ >= 0) close(write_end_);
+}
+
+void StopSignal::raise() {
+  const char byte = 0;
+  if (write_end_ >= 0) static_cast<void>(write(write_end_, &byte, 1));
+}
+
+long read_some(int descriptor, char* buffer, std::size_t size, int& error, const StopSignal* stop) {
+  if (stop != nullptr && stop->descriptor() >= 0) {
+    pollfd waits[2] = {{descriptor, POLLIN, 0}, {stop->descriptor(), POLLIN, 0}};
+    while (poll(waits, 2, -1) < 0) {
+      if (errno != EINTR) break;  // the read below then says what is wrong
+    }
+    if (waits[1].revents != 0) return 0;
+  }
   for (;;) {
     const ssize_t got = read(descriptor, buffer, size);
     if (got >= 0) return static_cast<long>(got);

@@ -19,19 +19,37 @@ inline constexpr int standard_error = 2;
 void prepare_standard_streams();
 
 // A descriptor, or -1 with the system's error number in `error`.
-int open_for_reading(const char* path, int& error);
-int create_for_writing(const char* path, int& error);
+[[nodiscard]] int open_for_reading(const char* path, int& error);
+[[nodiscard]] int create_for_writing(const char* path, int& error);
 void close_descriptor(int descriptor);
 
-// As many bytes as are ready (at least one, blocking until then); 0 at the
-// end; -1 with `error` on failure. A short count means the writer is slower
-// than we are, which is when a batch goes out early.
-long read_some(int descriptor, char* buffer, std::size_t size, int& error);
-// All bytes or false with `error`.
-bool write_all(int descriptor, const char* bytes, std::size_t size, int& error);
+// Wakes a reader blocked on its input once the run has stopped (the output
+// failed on another thread), so the run ends without waiting for input that
+// may never come. Where the system has no such wait, reads are not woken.
+class StopSignal {
+ public:
+  StopSignal();
+  ~StopSignal();
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+  void raise();
+  [[nodiscard]] int descriptor() const { return read_end_; }
 
-bool is_terminal(int descriptor);
+ private:
+  int read_end_ = -1, write_end_ = -1;
+};
+
+// As many bytes as are ready (at least one, blocking until then); 0 at the
+// end, or once `stop` (if given) is raised; -1 with `error` on failure. A
+// short count means the writer is slower than we are, which is when a batch
+// goes out early.
+[[nodiscard]] long read_some(int descriptor, char* buffer, std::size_t size, int& error,
+                             const StopSignal* stop = nullptr);
+// All bytes or false with `error`.
+[[nodiscard]] bool write_all(int descriptor, const char* bytes, std::size_t size, int& error);
+
+[[nodiscard]] bool is_terminal(int descriptor);
 // The system's reason for an error number ("No such file or directory").
-std::string error_text(int error);
+[[nodiscard]] std::string error_text(int error);
 
 }  // namespace heron::batch::sys

@@ -81,22 +81,27 @@ TEST(BatchToolFailure, AFullDiskOnStandardOutput) {
   EXPECT_EQ(run.err, "heron-batch: cannot write standard output: No space left on device\n");
 }
 
-TEST(BatchToolFailure, AClosedPipeEndsTheRunEvenWhileItWaitsForInput) {
-  // Input: a pipe the test keeps open after a few lines, so the tool would
-  // wait for more forever; output: a pipe whose reader is gone.
-  int input[2], output[2];
-  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-  close(output[0]);
-  const std::string lines = "3 4 5\n6 8 10\n";
-  ASSERT_EQ(write(input[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  const ToolRun run = run_batch_tool_on({}, input[0], output[1], 60);
-  close(input[0]);
-  close(input[1]);
-  close(output[1]);
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "heron-batch: cannot write standard output: Broken pipe\n");
+// Standard output closed by its reader (`| head`) ends the run quietly, with
+// status 0, even while the reader waits for input that does not come: with
+// one thread the reader writes itself; with workers the failed write wakes it.
+TEST(BatchToolFailure, AClosedPipeEndsTheRunQuietlyEvenWhileItWaitsForInput) {
+  for (const char* threads : {"1", "2", "8"}) {
+    // Input: a pipe the test keeps open after a few lines, so the tool would
+    // wait for more forever; output: a pipe whose reader is gone.
+    int input[2], output[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    close(output[0]);
+    const std::string lines = "3 4 5\n6 8 10\n";
+    ASSERT_EQ(write(input[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    const ToolRun run = run_batch_tool_on({"-j", threads}, input[0], output[1], 60);
+    close(input[0]);
+    close(input[1]);
+    close(output[1]);
+    EXPECT_EQ(run.signal, 0) << threads;
+    EXPECT_EQ(run.status, 0) << threads;
+    EXPECT_EQ(run.err, "") << threads;
+  }
 }
 
 TEST(BatchToolFailure, ALineOfAGigabyteInBoundedMemory) {
