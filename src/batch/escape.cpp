@@ -17,8 +17,19 @@ void append_escaped_name(std::string& text, std::string_view name) {
       case '\\':
         text += "\\\\";
         break;
-      default:
-        text += byte;
+      default: {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code == 0x7f) {
+          // Any other control byte, an escape sequence's first among them,
+          // would reach a terminal raw.
+          constexpr char digits[] = "0123456789abcdef";
+          text += "\\x";
+          text += digits[code >> 4];
+          text += digits[code & 0xf];
+        } else {
+          text += byte;
+        }
+      }
     }
   }
 }

@@ -13,10 +13,11 @@
 #include <system_error>
 #include <thread>
 
+#include "batch/command_line.h"
 #include "batch/escape.h"
+#include "batch/exit_status.h"
 #include "batch/failure.h"
 #include "batch/line_engine.h"
-#include "batch/options.h"
 #include "batch/progress.h"
 #include "batch/report_line.h"
 #include "batch/system.h"
@@ -295,7 +296,21 @@ int run_trees(const Options& options) {
 
 int main(int argc, char** argv) {
   sys::prepare_standard_streams();
-  const ParsedCommandLine parsed = parse_command_line(argc, argv);
-  if (!parsed.options) return parsed.exit_status;
-  return parsed.options->tree ? run_trees(*parsed.options) : run_lines(*parsed.options);
+  const CommandLine line = parse_command_line(argc, argv, std::thread::hardware_concurrency());
+  switch (line.action) {
+    case CommandLine::Action::print: {
+      int error = 0;
+      if (!sys::write_all(sys::standard_output, line.text.data(), line.text.size(), error)) {
+        return status_after(Failure{Failure::Action::write, Target::standard_output(),
+                                    Failure::Reason::system, error});
+      }
+      return line.exit_status;
+    }
+    case CommandLine::Action::refuse:
+      say(line.text);
+      return line.exit_status;
+    case CommandLine::Action::run:
+      break;
+  }
+  return line.options.tree ? run_trees(line.options) : run_lines(line.options);
 }
