@@ -58,7 +58,7 @@ std::string describe(const Failure& failure) {
       text += sys::error_text(failure.system_error);
       break;
     case Failure::Reason::input_is_output:
-      text += "it is standard output";
+      text += "input file is output file";
       break;
   }
   return text;
@@ -113,7 +113,7 @@ class OutputSink final : public ResultSink {
   std::optional<Failure> take(std::string_view lines, std::size_t cases,
                               std::uint64_t input_bytes) override {
     int error = 0;
-    if (!sys::write_all(sys::standard_output, lines.data(), lines.size(), error)) {
+    if (!sys::write_lines(sys::standard_output, lines.data(), lines.size(), error)) {
       stop_.raise();
       return Failure{Failure::Action::write, Target::standard_output(), Failure::Reason::system,
                      error};
@@ -156,6 +156,12 @@ int run_lines(const Options& options) {
   std::optional<Failure> output_failure;
   // False once the output has failed: nothing more can be written.
   const auto feed = [&](int descriptor, Target target) {
+    if (sys::same_regular_file(descriptor, sys::standard_output)) {
+      // Its results would be read again as cases, without end.
+      status = worse(status, status_after(Failure{Failure::Action::read, std::move(target),
+                                                  Failure::Reason::input_is_output, 0}));
+      return true;
+    }
     DescriptorSource source(descriptor, std::move(target), wake);
     std::optional<Failure> failure = engine.feed(source);
     if (!failure) return true;
@@ -166,10 +172,10 @@ int run_lines(const Options& options) {
     status = worse(status, status_after(*failure));
     return true;
   };
-  if (options.operands.empty())
+  if (options.operands.empty()) {
     static_cast<void>(feed(sys::standard_input, Target::standard_input()));
+  }
   for (const auto& name : options.operands) {
-    if (output_failure) break;
     if (name == "-") {
       if (!feed(sys::standard_input, Target::standard_input())) break;
       continue;
@@ -222,7 +228,7 @@ class ReportSink final : public CaseSink {
     if (descriptor_ >= 0 && !failure_) {
       format_report_line(line_, folder, status, report);
       int error = 0;
-      if (!sys::write_all(descriptor_, line_.data(), line_.size(), error)) {
+      if (!sys::write_lines(descriptor_, line_.data(), line_.size(), error)) {
         failure_ =
             Failure{Failure::Action::write, Target::file(name_), Failure::Reason::system, error};
       }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -65,11 +66,26 @@ bool write_all(int descriptor, const char* bytes, std::size_t size, int& error) 
   return true;
 }
 
+bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error) {
+  return write_all(descriptor, bytes, size, error);
+}
+
+bool same_regular_file(int, int) { return false; }
+
 bool is_terminal(int descriptor) { return _isatty(descriptor) != 0; }
 
 #else
 
-void prepare_standard_streams() { signal(SIGPIPE, SIG_IGN); }
+void prepare_standard_streams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    // open() takes the lowest free number: this one, as the lower are open.
+    if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+      static_cast<void>(open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY));
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 int open_for_reading(const char* path, int& error) {
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
@@ -133,6 +149,39 @@ bool write_all(int descriptor, const char* bytes, std::size_t size, int& error) 
     size -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t put = write(descriptor, bytes + written, size - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put > 0) {
+      written += static_cast<std::size_t>(put);
+      continue;
+    }
+    error = put < 0 ? errno : ENOSPC;
+    // Cut a regular file back to the end of its last whole line (lines
+    // before this write are whole: each write is of whole lines).
+    std::size_t whole = written;
+    while (whole > 0 && bytes[whole - 1] != '\n') --whole;
+    struct stat status {};
+    if (written > whole && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+      const off_t end = lseek(descriptor, 0, SEEK_CUR);
+      if (end >= 0) {
+        static_cast<void>(ftruncate(descriptor, end - static_cast<off_t>(written - whole)));
+        static_cast<void>(lseek(descriptor, end - static_cast<off_t>(written - whole), SEEK_SET));
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
+bool same_regular_file(int first, int second) {
+  struct stat a {}, b {};
+  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && S_ISREG(a.st_mode) &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool is_terminal(int descriptor) { return isatty(descriptor) != 0; }

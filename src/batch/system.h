@@ -14,8 +14,10 @@ inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 
 // Standard streams in binary mode (a CR is part of a case, LF ends a line on
-// every system) and writes to a closed pipe reported as an error rather than
-// a signal that ends the process.
+// every system); a closed standard stream opened on the null device, so that
+// no file opened later takes its number and receives what was meant for it;
+// writes to a closed pipe or beyond the file-size limit reported as errors
+// rather than signals that end the process.
 void prepare_standard_streams();
 
 // A descriptor, or -1 with the system's error number in `error`.
@@ -47,6 +49,14 @@ class StopSignal {
                              const StopSignal* stop = nullptr);
 // All bytes or false with `error`.
 [[nodiscard]] bool write_all(int descriptor, const char* bytes, std::size_t size, int& error);
+// The same for whole lines: when a write to a regular file fails partway,
+// the file is cut back to the end of its last whole line, so that no output
+// ends mid-line.
+[[nodiscard]] bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error);
+
+// True when both descriptors are the same regular file (device and inode):
+// a file read while it is written grows without end.
+[[nodiscard]] bool same_regular_file(int first, int second);
 
 [[nodiscard]] bool is_terminal(int descriptor);
 // The system's reason for an error number ("No such file or directory").
