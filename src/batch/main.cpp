@@ -1,8 +1,6 @@
 // heron-batch: heron over many cases in one process (see man heron-batch).
 // The engines and sinks carry every failure here as a Failure value; main
 // alone words the messages and picks the exit status.
-#include <heron/heron.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "batch/command_line.h"
 #include "batch/escape.h"

@@ -2,7 +2,9 @@
 
 #include <heron/heron.h>
 
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
