@@ -17,6 +17,7 @@ slow() { sleep 2; }
 fails() { echo "out"; return 3; }
 skips() { echo "no frobnicator here" >"\$HERON_STAGE_NOTE"; return 77; }
 notes() { echo "built only" >"\$HERON_STAGE_NOTE"; }
+interrupts() { kill -INT 0; sleep 5; }
 ctest_skips() {
   printf 'The following tests did not run:\n\t 12 - A.b (Skipped)\n\t 13 - C.d (Skipped)\n'
 }
@@ -62,6 +63,21 @@ expect "status after a required failure" . "$( ((status == 1)) && echo failed-as
 expect "the rest skipped" '^second +skipped +- +first failed$' "$out"
 if grep -q '^fine$' <<<"$out"; then
   echo "FAILED: a stage ran after a required stage failed"
+  failures=$((failures + 1))
+fi
+
+# Ctrl-C (here sent by the stage itself to its process group, which setsid
+# makes its own) ends the check with the stage under way as interrupted.
+out=$(cd "$work" && setsid bash -c "source stages.sh
+  stage one passes
+  stage two interrupts
+  stage three passes
+  summary")
+status=$?
+expect "status after Ctrl-C" . "$( ((status == 130)) && echo interrupted-as-it-should)"
+expect "the stage under way" '^two +failed +0m0[01]s +interrupted$' "$out"
+if grep -q '^== stage three' <<<"$out"; then
+  echo "FAILED: a stage ran after Ctrl-C"
   failures=$((failures + 1))
 fi
 

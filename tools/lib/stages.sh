@@ -17,8 +17,18 @@ duration() {  # seconds -> "12m05s"
   printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
 }
 
-# A stage interrupted by Ctrl-C ends tools/check; its table still shows.
-trap 'echo "tools/check: interrupted"; summary || true; exit 130' INT
+# Ctrl-C ends the whole check (once the stage's own programs have ended), with
+# the stage under way in the table as interrupted.
+interrupted() {
+  echo "tools/check: interrupted"
+  if ((${#results[@]} < ${#names[@]})); then
+    results+=(failed) times+=("$(duration $((SECONDS - stage_begin)))") notes+=(interrupted)
+  fi
+  summary || true
+  exit 130
+}
+trap interrupted INT
+stage_begin=$SECONDS
 
 stage() {  # [--required] NAME COMMAND...
   local required=0
@@ -34,6 +44,7 @@ stage() {  # [--required] NAME COMMAND...
     return 0
   fi
   local log=$logs/${name//[^A-Za-z0-9_.-]/_}.log note_file status begin=$SECONDS
+  stage_begin=$begin
   note_file=$(mktemp)
   echo "== stage $name"
   set +e
