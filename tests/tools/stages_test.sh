@@ -67,7 +67,10 @@ if grep -q '^fine$' <<<"$out"; then
 fi
 
 # Ctrl-C (here sent by the stage itself to its process group, which setsid
-# makes its own) ends the check with the stage under way as interrupted.
+# makes its own) ends the check with the stage under way as interrupted. A
+# check that dies of the signal instead takes this script with it, as bash
+# does when a command it waits for dies of SIGINT; then this says so.
+trap 'echo "FAILED: the check died of Ctrl-C instead of printing its table"; exit 1' INT
 out=$(cd "$work" && setsid bash -c "source stages.sh
   stage one passes
   stage two interrupts
