@@ -58,6 +58,16 @@ Outcome run_case(ReadInput read, void* context) noexcept;
 // A null `folder` is the current directory.
 Outcome run_in_folder(const char* folder) noexcept;
 
+#if !defined(_WIN32)
+// The same in a folder the caller holds open as a descriptor (opened with O_DIRECTORY, or O_PATH): input.txt
+// and output.txt are opened relative to it, so no one can redirect the run by renaming or replacing a folder
+// on its path while it runs, however deep the folder lies (its path may be longer than the system's limit).
+// The descriptor stays the caller's, neither closed nor moved. An invalid one ends the run as a failing
+// open of input.txt does (error 6, invalid handle). POSIX only: Windows has no folder descriptors to open
+// names relative to.
+Outcome run_in_folder_at(int folder_descriptor) noexcept;
+#endif
+
 // The library's version, "MAJOR.MINOR.PATCH".
 const char* version() noexcept;
 

@@ -45,4 +45,15 @@ Outcome run_in_folder(const char* folder) noexcept {
   return outcome;
 }
 
+#if !defined(_WIN32)
+Outcome run_in_folder_at(int folder_descriptor) noexcept {
+  Outcome outcome;
+  lib::ActiveCase active{&outcome, nullptr, nullptr, {}};
+  platform::set_base_folder_descriptor(folder_descriptor);
+  lib::run_hosted(folder_host, active);
+  platform::set_base_folder(nullptr);
+  return outcome;
+}
+#endif
+
 }  // namespace heron

@@ -20,6 +20,13 @@
 #if defined(__unix__)
 #include <sys/resource.h>
 #endif
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
 
 #include "random_inputs.h"
 #include "run_cases.h"
@@ -288,6 +295,65 @@ TEST_F(LibraryInFolder, MissingFolderIsAMissingPath) {
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.report_bytes(), "Runtime error   3 at 0040101A\r\n");
 }
+
+#if !defined(_WIN32)
+// run_in_folder_at: the folder is the one held open, whatever its path names
+// by the time the case runs.
+TEST_F(LibraryInFolder, AHeldFolderCannotBeSwappedForALink) {
+  std::filesystem::create_directories(folder / "case");
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::ofstream(folder / "case/input.txt", std::ios::binary) << "3 4 5";
+  std::ofstream(folder / "elsewhere/input.txt", std::ios::binary) << "6 8 10";
+  const int held = open((folder / "case").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::filesystem::rename(folder / "case", folder / "moved");
+  std::filesystem::create_directory_symlink("elsewhere", folder / "case");
+
+  const heron::Outcome o = heron::run_in_folder_at(held);
+  close(held);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(read("moved/output.txt"), "s=6.00\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere/output.txt"));
+  // The thread's names are its own again afterwards.
+  EXPECT_EQ(heron::run_in_folder((folder / "case").c_str()).output_bytes(), "s=24.00\r\n");
+}
+
+// A folder deeper than the system's path limit still runs, reached by
+// descriptors one level at a time; the descriptor is left open for the caller.
+TEST_F(LibraryInFolder, AFolderPastThePathLimitRuns) {
+  int level = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(level, 0);
+  const std::string name(200, 'd');
+  std::size_t length = folder.string().size();
+  while (length <= PATH_MAX + name.size()) {
+    ASSERT_EQ(mkdirat(level, name.c_str(), 0755), 0);
+    const int next = openat(level, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    close(level);
+    level = next;
+    length += 1 + name.size();
+  }
+  const int input = openat(level, "input.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(input, 0);
+  ASSERT_EQ(::write(input, "3 4 5", 5), 5);
+  close(input);
+
+  EXPECT_EQ(heron::run_in_folder_at(level).output_bytes(), "s=6.00\r\n");
+  EXPECT_EQ(heron::run_in_folder_at(level).status, 0);
+  struct stat st;
+  EXPECT_EQ(fstatat(level, "output.txt", &st, 0), 0);
+  EXPECT_EQ(st.st_size, 8);
+  EXPECT_EQ(close(level), 0);
+}
+
+TEST(LibraryInFolderAt, AnInvalidDescriptorIsAnInvalidHandle) {
+  for (const int descriptor : {-1, 1 << 20}) {
+    const heron::Outcome o = heron::run_in_folder_at(descriptor);
+    EXPECT_EQ(o.status, 6) << descriptor;
+    EXPECT_FALSE(o.output_written) << descriptor;
+  }
+}
+#endif
 
 TEST(LibraryVersion, MajorMinorPatch) {
   const std::string version = heron::version();

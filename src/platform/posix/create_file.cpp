@@ -131,4 +131,12 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   return static_cast<Handle>(fd);
 }
 
+std::uint32_t hold_file(Handle handle, Access access) {
+  const int fd = posix::descriptor(handle);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return posix::error_from_errno(fd < 0 ? EBADF : errno);
+  if (S_ISCHR(st.st_mode)) return 0;
+  return take_share_lock(fd, access == Access::write);
+}
+
 }  // namespace heron::platform
