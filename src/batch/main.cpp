@@ -128,14 +128,15 @@ int line_mode(const Options& options) {
 // how much is left; only when that line is drawn.
 std::int64_t count_cases(const Options& options, const std::atomic<bool>& cancel) {
   std::int64_t count = 0;
+  TreeWalk walk;  // one walk for all tops, so a folder under two counts once, as it runs once
   for (const auto& top : options.operands) {
-    walk_tree(
+    walk.walk(
         top,
-        [&](const std::filesystem::path&) {
+        [&](const CaseFolder&) {
           ++count;
           return !cancel;
         },
-        [](const std::filesystem::path&, std::error_code) {});
+        [](std::string_view, std::error_code) {});
   }
   return count;
 }
@@ -178,8 +179,8 @@ int tree_mode(const Options& options) {
                     });
 
   int status = exit_done;
-  const auto failure = [&](const std::filesystem::path& folder, std::error_code error) {
-    say_failure("read", folder.string(), error.message());
+  const auto failure = [&](std::string_view folder, std::error_code error) {
+    say_failure("read", std::string(folder), error.message());
     status = exit_file_failure;
   };
   for (const auto& top : options.operands) {

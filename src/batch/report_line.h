@@ -1,7 +1,8 @@
-// A line of tree mode's report: the folder, a tab, the exit status, a tab,
-// the report line (empty after a success), a line feed. A folder's name may
-// hold any byte but NUL, so its tabs, line breaks and backslashes are written
-// as \t, \n, \r and \\: a folder name can neither split a line nor forge one.
+// A line of tree mode's report: the folder, a tab, the exit status ("-" for a
+// case not run), a tab, the report line (empty after a success; for a case
+// not run, why), a line feed. A folder's name may hold any byte but NUL, so
+// its tabs, line breaks and backslashes are written as \t, \n, \r and \\: a
+// folder name can neither split a line nor forge one.
 #pragma once
 
 #include <string>

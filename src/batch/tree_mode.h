@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "batch/case_folder.h"
 #include "batch/tree_walk.h"
 
 namespace heron::batch {
@@ -16,10 +17,12 @@ struct TreeSummary {
   std::uint64_t cases = 0;
   std::uint64_t successes = 0;
   std::uint64_t by_error[256] = {};  // cases ended with each error number
+  std::uint64_t not_run[input_kinds] = {};  // cases not run, by the kind of their input.txt
 };
 
 // One finished case, in walk order: its folder, exit status and report line
-// (without CR LF; empty after a success). False stops the run.
+// (without CR LF; empty after a success); for a case not run, status -1 and
+// the reason ("input.txt is a FIFO"). False stops the run.
 using CaseSink = std::function<bool(std::string_view folder, int status, std::string_view report)>;
 
 class TreeEngine {
@@ -29,12 +32,14 @@ class TreeEngine {
   TreeEngine(const TreeEngine&) = delete;
   TreeEngine& operator=(const TreeEngine&) = delete;
 
-  // Runs every case folder of `top`; returns once all of them are done, so a
-  // folder named under two tops never runs twice at once. False when the sink
-  // stopped the run.
-  bool run(const std::filesystem::path& top, const WalkFailure& failure);
+  // Runs every case folder of `top` not run already by this engine (a folder
+  // under two tops runs once); returns once all of them are done. False when
+  // the sink stopped the run.
+  bool run(const std::string& top, const WalkFailure& failure);
   bool finish();
   const TreeSummary& summary() const;
+  // The walk's test seam (TreeWalk::set_folder_hook).
+  void set_folder_hook(std::function<void(std::string_view folder)> hook);
 
  private:
   struct State;
