@@ -151,6 +151,8 @@ int tree_mode(const Options& options) {
       return exit_file_failure;
     }
   }
+  // After the report, which may be the same file and then holds it already.
+  sys::hold_standard_output();
 
   Progress progress = make_progress(false);
   std::atomic<std::int64_t> total{-1};

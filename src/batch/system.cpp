@@ -11,7 +11,11 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/platform_errors.h"
 #endif
 
 namespace heron::batch::sys {
@@ -38,6 +42,11 @@ int create_for_writing(const char* path, int& error) {
 }
 
 void close_descriptor(int descriptor) { _close(descriptor); }
+
+// The system's share modes hold standard output already: a case's open of
+// the same file, which lets others only read, is refused while it is open
+// for writing here.
+void hold_standard_output() {}
 
 long read_some(int descriptor, char* buffer, std::size_t size, int& error) {
   const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
@@ -72,10 +81,44 @@ int open_for_reading(const char* path, int& error) {
   return descriptor;
 }
 
+// Held as heron holds its output.txt, and cut only once held: a case that
+// reaches the file by any name is refused (error 32), and a file another
+// program holds is left as it was.
 int create_for_writing(const char* path, int& error) {
-  const int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) error = errno;
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    error = errno;
+    return -1;
+  }
+  const std::uint32_t held =
+      platform::hold_file(static_cast<platform::Handle>(descriptor), platform::Access::write);
+  error = held == platform::error_sharing_violation ? error_in_use : 0;
+  if (error == 0) {
+    struct stat st;
+    if (fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(descriptor, 0) != 0) error = errno;
+  }
+  if (error != 0) {
+    close(descriptor);
+    return -1;
+  }
   return descriptor;
+}
+
+void hold_standard_output() {
+  struct stat st;
+  if (fstat(standard_output, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // A description of our own, where the system can give one: the hold then
+  // ends with this process, even if the shell's description lives on.
+  int held = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  struct stat reopened;
+  if (held < 0 || fstat(held, &reopened) != 0 || reopened.st_ino != st.st_ino ||
+      reopened.st_dev != st.st_dev) {
+    if (held >= 0) close(held);
+    held = standard_output;
+  }
+  // Held by another already (the report named as standard output): that
+  // hold serves, and the summary is written as ever.
+  platform::hold_file(static_cast<platform::Handle>(held), platform::Access::write);
 }
 
 void close_descriptor(int descriptor) { close(descriptor); }
@@ -109,6 +152,9 @@ bool is_terminal(int descriptor) { return isatty(descriptor) != 0; }
 
 #endif
 
-std::string error_text(int error) { return std::strerror(error); }
+std::string error_text(int error) {
+  if (error == error_in_use) return "another program holds it (sharing violation)";
+  return std::strerror(error);
+}
 
 }  // namespace heron::batch::sys

@@ -18,9 +18,18 @@ inline constexpr int standard_error = 2;
 // a signal that ends the process.
 void prepare_standard_streams();
 
-// A descriptor, or -1 with the system's error number in `error`.
+// The error of a file another program holds under heron's sharing rules.
+inline constexpr int error_in_use = -32;
+
+// A descriptor, or -1 with the system's error number in `error`. A file
+// created for writing is held as heron holds its output.txt (no case can
+// open it while it is open here: error 32) and cut only once held; one that
+// another program holds is refused with error_in_use and left as it was.
 int open_for_reading(const char* path, int& error);
 int create_for_writing(const char* path, int& error);
+// Standard output, when it is a file, held the same way for the rest of the
+// run, so no case writes into it through a link.
+void hold_standard_output();
 void close_descriptor(int descriptor);
 
 // As many bytes as are ready (at least one, blocking until then); 0 at the

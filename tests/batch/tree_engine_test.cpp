@@ -1,0 +1,65 @@
+// Tree mode's engine in-process: a case runs in the folder the walk found,
+// even when that folder is swapped for a link before the case runs (held at
+// the walk's seam, after the folder was found and before it is handed on).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/tree_mode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if !defined(_WIN32)
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
+  const fs::path top = fs::temp_directory_path() /
+                       ("heron-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(top);
+  const fs::path tree = top / "t";
+  for (const char* folder : {"t/a", "t/y", "out"}) fs::create_directories(top / folder);
+  std::ofstream(tree / "a/input.txt") << "3 4 5";
+  std::ofstream(tree / "y/input.txt") << "6 8 10";
+  std::ofstream(top / "out/input.txt") << "5 12 13";
+
+  std::vector<std::string> lines;
+  for (const unsigned workers : {1u, 4u}) {
+    lines.clear();
+    heron::batch::TreeEngine engine(workers, [&](std::string_view folder, int status, std::string_view report) {
+      lines.push_back(fs::path(folder).lexically_relative(tree).generic_string() + " " + std::to_string(status) +
+                      " " + std::string(report));
+      return true;
+    });
+    engine.set_folder_hook([&](std::string_view folder) {
+      if (fs::path(folder) != tree / "y") return;
+      fs::rename(tree / "y", top / "y-moved");
+      fs::create_directory_symlink("../out", tree / "y");
+    });
+    EXPECT_TRUE(engine.run(tree.string(), [](std::string_view, std::error_code) {}));
+    EXPECT_TRUE(engine.finish());
+    EXPECT_EQ(lines, std::vector<std::string>({"a 0 ", "y 0 "})) << workers;
+    EXPECT_EQ(read_file(top / "y-moved/output.txt"), "s=24.00\r\n") << workers;
+    EXPECT_FALSE(fs::exists(top / "out/output.txt")) << workers;
+    // Back as it was for the next round.
+    fs::remove(tree / "y");
+    fs::rename(top / "y-moved", tree / "y");
+    fs::remove(tree / "y/output.txt");
+  }
+  fs::remove_all(top);
+}
+
+#endif
+
+}  // namespace
