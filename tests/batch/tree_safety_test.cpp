@@ -171,49 +171,63 @@ void remove_chain(const fs::path& top, const char* name) {
   close(at);
 }
 
-// 3000 levels, past PATH_MAX, a case at every hundredth: every case runs and
+// Past PATH_MAX two ways: 3000 levels of a one-letter name, a case at every
+// hundredth; 300 levels of a 250-letter name, whose deepest case's name in
+// the report is longer than a batch of names (64 KiB). Every case runs and
 // writes its output.txt, in memory that does not grow with the depth squared
 // (which took 180 MB at 2000 levels).
 TEST(BatchTreeSafety, ATreePastThePathLimitRunsInBoundedMemory) {
-  const fs::path top = fs::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fs::temp_directory_path()) /
-                       ("heron-deep-" + std::to_string(getpid()));
-  fs::remove_all(top);
-  fs::create_directories(top);
-  constexpr int depth = 3000;
-  static_assert(2 * depth > PATH_MAX);
-  int level = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(level, 0);
-  for (int i = 1; i <= depth; ++i) {
-    ASSERT_EQ(mkdirat(level, "d", 0755), 0);
-    const int next = openat(level, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(next, 0);
-    close(level);
-    level = next;
-    if (i % 100 == 0) {
-      const int input = openat(level, "input.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      ASSERT_EQ(write(input, "3 4 5", 5), 5);
-      close(input);
+  struct Shape {
+    int depth;
+    std::size_t name_length;
+    int case_every;
+  };
+  for (const Shape shape : {Shape{3000, 1, 100}, Shape{300, 250, 150}}) {
+    const std::string name(shape.name_length, 'd');
+    ASSERT_GT(shape.depth * (name.size() + 1), static_cast<std::size_t>(PATH_MAX));
+    const fs::path top = fs::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fs::temp_directory_path()) /
+                         ("heron-deep-" + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top);
+    int level = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(level, 0);
+    for (int i = 1; i <= shape.depth; ++i) {
+      ASSERT_EQ(mkdirat(level, name.c_str(), 0755), 0);
+      const int next = openat(level, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(next, 0);
+      close(level);
+      level = next;
+      if (i % shape.case_every == 0) {
+        const int input = openat(level, "input.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(write(input, "3 4 5", 5), 5);
+        close(input);
+      }
     }
-  }
-  struct stat st;
-  const int bottom = level;
+    const int bottom = level;
 
-  const fs::path report = top / "r.tsv";
-  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int output = open((top / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  long max_rss_kb = 0;
-  const ToolRun run =
-      run_batch_tool_on({"-j2", "--tree", "--report", report.string(), top.string()}, input, output, 120, &max_rss_kb);
-  close(input);
-  close(output);
-  EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
-  EXPECT_EQ(read_file(top / "out"), "cases: 30\nsuccesses: 30\n");
-  EXPECT_EQ(fstatat(bottom, "output.txt", &st, 0), 0);
-  EXPECT_EQ(st.st_size, 8);
-  EXPECT_LT(max_rss_kb, 32 * 1024);
-  close(bottom);
-  remove_chain(top, "d");
-  fs::remove_all(top);
+    const fs::path report = top / "r.tsv";
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int output = open((top / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    long max_rss_kb = 0;
+    const ToolRun run = run_batch_tool_on({"-j2", "--tree", "--report", report.string(), top.string()}, input,
+                                          output, 120, &max_rss_kb);
+    close(input);
+    close(output);
+    const int cases = shape.depth / shape.case_every;
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
+    EXPECT_EQ(read_file(top / "out"),
+              "cases: " + std::to_string(cases) + "\nsuccesses: " + std::to_string(cases) + "\n");
+    struct stat st;
+    EXPECT_EQ(fstatat(bottom, "output.txt", &st, 0), 0);
+    EXPECT_EQ(st.st_size, 8);
+    EXPECT_LT(max_rss_kb, 32 * 1024);
+    const auto lines = read_report(report, top);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(cases));
+    EXPECT_EQ(lines.rbegin()->first.size(), shape.depth * (name.size() + 1) - 1);
+    close(bottom);
+    remove_chain(top, name.c_str());
+    fs::remove_all(top);
+  }
 }
 
 }  // namespace
