@@ -66,6 +66,14 @@ Outcome run_in_folder(const char* folder) noexcept;
 // open of input.txt does (error 6, invalid handle). POSIX only: Windows has no folder descriptors to open
 // names relative to.
 Outcome run_in_folder_at(int folder_descriptor) noexcept;
+
+// Holds a file the caller opened for writing (by its descriptor) as a run holds its output.txt: while the
+// descriptor stays open, a run that reaches the same file, by any name or link, fails as against a file
+// another program holds (error 32, sharing violation) and neither reads nor writes it. False when another
+// open holds the file already (a run, or another program keeping the same rules), or the descriptor is not
+// open. A character device, or a file system without locks, is not held, and that is true as well. (On
+// Windows the system's share modes do this for every file open for writing.)
+bool hold_file(int descriptor) noexcept;
 #endif
 
 // The library's version, "MAJOR.MINOR.PATCH".

@@ -54,6 +54,11 @@ Outcome run_in_folder_at(int folder_descriptor) noexcept {
   platform::set_base_folder(nullptr);
   return outcome;
 }
+
+bool hold_file(int descriptor) noexcept {
+  if (descriptor < 0) return false;
+  return platform::hold_file(static_cast<platform::Handle>(descriptor), platform::Access::write) == 0;
+}
 #endif
 
 }  // namespace heron

@@ -5,11 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "batch/tree_mode.h"
+#include "batch/tree_engine.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,22 @@ std::string read_file(const fs::path& path) {
   return bytes.str();
 }
 
+// Each case as "folder status report", the folder relative to `top`.
+class Lines final : public heron::batch::CaseSink {
+ public:
+  explicit Lines(fs::path top) : top_(std::move(top)) {}
+  std::optional<heron::batch::Failure> take(std::string_view folder, int status,
+                                            std::string_view report) override {
+    lines.push_back(fs::path(folder).lexically_relative(top_).generic_string() + " " +
+                    std::to_string(status) + " " + std::string(report));
+    return std::nullopt;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  fs::path top_;
+};
+
 TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
   const fs::path top = fs::temp_directory_path() /
                        ("heron-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
@@ -34,24 +51,19 @@ TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
   std::ofstream(tree / "y/input.txt") << "6 8 10";
   std::ofstream(top / "out/input.txt") << "5 12 13";
 
-  std::vector<std::string> lines;
-  for (const unsigned workers : {1u, 4u}) {
-    lines.clear();
-    heron::batch::TreeEngine engine(workers, [&](std::string_view folder, int status, std::string_view report) {
-      lines.push_back(fs::path(folder).lexically_relative(tree).generic_string() + " " + std::to_string(status) +
-                      " " + std::string(report));
-      return true;
-    });
+  for (const unsigned threads : {1u, 4u}) {
+    Lines sink(tree);
+    heron::batch::TreeEngine engine(threads, sink);
     engine.set_folder_hook([&](std::string_view folder) {
       if (fs::path(folder) != tree / "y") return;
       fs::rename(tree / "y", top / "y-moved");
       fs::create_directory_symlink("../out", tree / "y");
     });
-    EXPECT_TRUE(engine.run(tree.string(), [](std::string_view, std::error_code) {}));
-    EXPECT_TRUE(engine.finish());
-    EXPECT_EQ(lines, std::vector<std::string>({"a 0 ", "y 0 "})) << workers;
-    EXPECT_EQ(read_file(top / "y-moved/output.txt"), "s=24.00\r\n") << workers;
-    EXPECT_FALSE(fs::exists(top / "out/output.txt")) << workers;
+    EXPECT_FALSE(engine.run(tree.string(), [](const heron::batch::Failure&) { FAIL(); }));
+    EXPECT_FALSE(engine.finish());
+    EXPECT_EQ(sink.lines, std::vector<std::string>({"a 0 ", "y 0 "})) << threads;
+    EXPECT_EQ(read_file(top / "y-moved/output.txt"), "s=24.00\r\n") << threads;
+    EXPECT_FALSE(fs::exists(top / "out/output.txt")) << threads;
     // Back as it was for the next round.
     fs::remove(tree / "y");
     fs::rename(top / "y-moved", tree / "y");

@@ -16,7 +16,7 @@
 #include <climits>
 #endif
 
-#include "batch/tree_mode.h"
+#include "batch/tree_engine.h"
 #include "batch/tree_walk.h"
 
 namespace fs = std::filesystem;
