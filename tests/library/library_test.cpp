@@ -346,6 +346,37 @@ TEST_F(LibraryInFolder, AFolderPastThePathLimitRuns) {
   EXPECT_EQ(close(level), 0);
 }
 
+// A file the caller holds (heron-batch's report) cannot be reached by a run
+// through a link, for writing or reading: 32, as against another program's
+// file, and its bytes stay. A second hold of it fails; a device is no file
+// to hold.
+TEST_F(LibraryInFolder, AHeldFileIsRefusedToRunsThatLinkToIt) {
+  HERON_NEEDS_FILE_LOCKS();
+  const std::filesystem::path held_name = folder / "report.tsv";
+  const int held = open(held_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(held, "line\n", 5), 5);
+  ASSERT_TRUE(heron::hold_file(held));
+  write("input.txt", "3 4 5");
+  std::filesystem::create_symlink(held_name, folder / "output.txt");
+  heron::Outcome o = heron::run_in_folder(folder.c_str());
+  EXPECT_EQ(o.status, 32);
+  std::filesystem::remove(folder / "input.txt");
+  std::filesystem::create_symlink(held_name, folder / "input.txt");
+  o = heron::run_in_folder(folder.c_str());
+  EXPECT_EQ(o.status, 32);
+  EXPECT_EQ(read("report.tsv"), "line\n");
+
+  const int again = open(held_name.c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_FALSE(heron::hold_file(again));
+  close(again);
+  EXPECT_FALSE(heron::hold_file(-1));
+  close(held);
+  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  EXPECT_TRUE(heron::hold_file(null_device));
+  close(null_device);
+}
+
 TEST(LibraryInFolderAt, AnInvalidDescriptorIsAnInvalidHandle) {
   for (const int descriptor : {-1, 1 << 20}) {
     const heron::Outcome o = heron::run_in_folder_at(descriptor);
