@@ -3,6 +3,12 @@
 // the walk's seam, after the folder was found and before it is handed on).
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +17,7 @@
 #include <vector>
 
 #include "batch/tree_engine.h"
+#include "target_abilities.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +49,7 @@ class Lines final : public heron::batch::CaseSink {
 };
 
 TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
   const fs::path top = fs::temp_directory_path() /
                        ("heron-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(top);
@@ -69,6 +77,42 @@ TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
     fs::rename(top / "y-moved", tree / "y");
     fs::remove(tree / "y/output.txt");
   }
+  fs::remove_all(top);
+}
+
+// Few descriptors to spare (a hard limit of 128) and 8 threads: the engine
+// holds no more folders than leaves room for the cases' own files, so every
+// case of 300 opens its input.txt and output.txt and succeeds (none ends with
+// error 4, too many open files). In a child process, whose limit is its own.
+TEST(TreeEngine, FewDescriptorsToSpareStillRunEveryCase) {
+  HERON_NEEDS_PROCESSES();
+  const fs::path top = fs::temp_directory_path() /
+                       ("heron-engine-limit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(top);
+  for (int i = 0; i < 300; ++i) {
+    fs::create_directories(top / std::to_string(i));
+    std::ofstream(top / std::to_string(i) / "input.txt") << "3 4 5";
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{128, 128};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    Lines sink(top);
+    bool walked = true;
+    {
+      heron::batch::TreeEngine engine(8, sink);
+      static_cast<void>(engine.run(top.string(), [&](const heron::batch::Failure&) { walked = false; }));
+      static_cast<void>(engine.finish());
+    }
+    std::size_t succeeded = 0;
+    for (const std::string& line : sink.lines) succeeded += line.ends_with(" 0 ");
+    _exit(!walked ? 2 : succeeded == 300 && sink.lines.size() == 300 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a case failed; 2: the walk failed; 3: no limit set";
   fs::remove_all(top);
 }
 

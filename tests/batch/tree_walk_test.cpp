@@ -18,6 +18,7 @@
 
 #include "batch/tree_engine.h"
 #include "batch/tree_walk.h"
+#include "target_abilities.h"
 
 namespace fs = std::filesystem;
 
@@ -150,6 +151,7 @@ TEST(TreeWalk, AFolderIsACaseOncePerWalkHoweverTheTopsOverlap) {
 // its parent and opening it: the link is not followed, and nothing of the
 // folder it leads to is walked.
 TEST(TreeWalk, AFolderSwappedForALinkWhileWalkedIsNotFollowed) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
   const fs::path top = fresh_top("swap");
   const fs::path tree = top / "t";
   for (const char* folder : {"a", "z", "z/deeper"}) make_case(tree / folder);
@@ -176,6 +178,7 @@ TEST(TreeWalk, AFolderSwappedForALinkWhileWalkedIsNotFollowed) {
 // gone, and the walk goes on with the next folder of the top. Throughout, the
 // descriptors it holds stay few.
 TEST(TreeWalk, GoingBackUpAMovedChainStaysInTheTree) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
   const fs::path top = fresh_top("chain");
   const fs::path tree = top / "t";
   fs::path deepest = tree / "a";
@@ -209,6 +212,7 @@ TEST(TreeWalk, GoingBackUpAMovedChainStaysInTheTree) {
 // walked, in time and memory that grow with the depth, and the folder at the
 // bottom is handed on with a descriptor that reaches its files.
 TEST(TreeWalk, AChainPastThePathLimitIsWalkedWhole) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
   const fs::path top = fresh_top("deep");
   constexpr int depth = 3000;
   static_assert(2 * depth > PATH_MAX);

@@ -300,6 +300,7 @@ TEST_F(LibraryInFolder, MissingFolderIsAMissingPath) {
 // run_in_folder_at: the folder is the one held open, whatever its path names
 // by the time the case runs.
 TEST_F(LibraryInFolder, AHeldFolderCannotBeSwappedForALink) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
   std::filesystem::create_directories(folder / "case");
   std::filesystem::create_directories(folder / "elsewhere");
   std::ofstream(folder / "case/input.txt", std::ios::binary) << "3 4 5";
@@ -321,6 +322,7 @@ TEST_F(LibraryInFolder, AHeldFolderCannotBeSwappedForALink) {
 // A folder deeper than the system's path limit still runs, reached by
 // descriptors one level at a time; the descriptor is left open for the caller.
 TEST_F(LibraryInFolder, AFolderPastThePathLimitRuns) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
   int level = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(level, 0);
   const std::string name(200, 'd');
