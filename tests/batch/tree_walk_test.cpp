@@ -42,11 +42,6 @@ fs::path fresh_top(const std::string& what) {
   return top;
 }
 
-void make_case(const fs::path& folder, const std::string& input = "3 4 5") {
-  fs::create_directories(folder);
-  std::ofstream(folder / "input.txt") << input;
-}
-
 // The case folders a walk hands on, as names relative to `top`.
 struct Seen {
   explicit Seen(fs::path top_in) : top(std::move(top_in)) {}
@@ -107,6 +102,11 @@ TEST(TreeSummary, CountsEachErrorNumberAndEachKindNotRun) {
 }
 
 #if !defined(_WIN32)
+
+void make_case(const fs::path& folder, const std::string& input = "3 4 5") {
+  fs::create_directories(folder);
+  std::ofstream(folder / "input.txt") << input;
+}
 
 // Removes a chain of folders named `name` under `top`, one level per step by
 // moving the rest of the chain up: std::filesystem removes by paths, which
