@@ -96,9 +96,32 @@ bool read_folder(int descriptor, std::vector<std::string>& children, bool& is_ca
   return true;
 }
 
+// A folder opened from `at`. One that may be searched but not listed (no
+// read permission) is still opened to reach its files, with why it cannot be
+// listed: it may be a case, as heron run there would find its input.txt.
+struct Opened {
+  int descriptor;
+  int listing_error;
+};
+
+Opened open_folder(int at, const char* name, int flags) {
+  const int descriptor = retry_interrupted([&] { return openat(at, name, flags); });
+  if (descriptor >= 0 || errno != EACCES) return Opened{descriptor, 0};
+#if defined(O_PATH)
+  const int reach = retry_interrupted([&] { return openat(at, name, flags | O_PATH); });
+  if (reach >= 0) return Opened{reach, EACCES};
+  errno = EACCES;
+#endif
+  return Opened{-1, 0};
+}
+
 bool identity_of(int descriptor, Identity& identity) {
   struct stat st;
   if (fstat(descriptor, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
   identity = Identity{st.st_dev, st.st_ino};
   return true;
 }
@@ -127,8 +150,9 @@ struct TreeWalk::State {
 
   // Takes `descriptor` (of a folder opened as `name`) onto the stack unless it
   // was walked already. False when `visit` stopped the walk.
-  bool enter(int descriptor, const std::string& name, const VisitCase& visit,
+  bool enter(Opened opened, const std::string& name, const VisitCase& visit,
              const WalkFailure& failure) {
+    const int descriptor = opened.descriptor;
     const std::size_t parent_length = path.size();
     append_name(name);
     Identity identity{};
@@ -136,7 +160,13 @@ struct TreeWalk::State {
     bool is_case = false;
     bool readable = identity_of(descriptor, identity);
     const bool first_time = readable && walked.insert(identity).second;
-    if (first_time) readable = read_folder(descriptor, children, is_case);
+    if (first_time && opened.listing_error != 0) {
+      failure(path, system_error(opened.listing_error));
+      struct stat st;
+      is_case = fstatat(descriptor, "input.txt", &st, AT_SYMLINK_NOFOLLOW) == 0;
+    } else if (first_time) {
+      readable = read_folder(descriptor, children, is_case);
+    }
     if (!readable) failure(path, system_error(errno));
     if (!readable || !first_time) {
       close(descriptor);
@@ -194,13 +224,12 @@ struct TreeWalk::State {
     close_all();
     path.clear();
     // The top as the user named it: a link given there is followed.
-    const int top_descriptor =
-        retry_interrupted([&] { return open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (top_descriptor < 0) {
+    const Opened top_folder = open_folder(AT_FDCWD, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top_folder.descriptor < 0) {
       failure(top, system_error(errno));
       return true;
     }
-    if (!enter(top_descriptor, top, visit, failure)) return stop();
+    if (!enter(top_folder, top, visit, failure)) return stop();
     while (!stack.empty()) {
       Level& level = stack.back();
       if (level.next == level.children.size()) {
@@ -209,9 +238,8 @@ struct TreeWalk::State {
       }
       const std::string name = std::move(level.children[level.next++]);
       path.resize(level.path_length);
-      const int child =
-          retry_interrupted([&] { return openat(level.descriptor, name.c_str(), folder_flags); });
-      if (child < 0) {
+      const Opened child = open_folder(level.descriptor, name.c_str(), folder_flags);
+      if (child.descriptor < 0) {
         // Gone, or no longer a folder (a link put in its place is not followed).
         if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
           append_name(name);

@@ -11,6 +11,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -167,6 +168,37 @@ TEST(TreeWalk, AFolderSwappedForALinkWhileWalkedIsNotFollowed) {
   const std::vector<std::string> expected = {"a"};
   EXPECT_EQ(seen.cases, expected);
   EXPECT_TRUE(seen.failures.empty());
+  fs::remove_all(top);
+}
+
+// A folder that may be searched but not listed (execute permission only):
+// its input.txt is still found by name, so it is a case, and the listing's
+// failure is reported. Walked by a user the permission binds (root, who
+// passes it, walks as nobody in a child process).
+TEST(TreeWalk, AFolderThatCannotBeListedIsStillACase) {
+  HERON_NEEDS_PROCESSES();
+  const fs::path top = fresh_top("unlisted");
+  make_case(top / "locked");
+  fs::create_directories(top / "locked/inner");
+  fs::permissions(top, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                           fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(top / "locked", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(top / "locked/input.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && setuid(65534) != 0) _exit(3);
+    Seen seen(top);
+    heron::batch::walk_tree(top.string(), seen.visit(), seen.failure());
+    const bool as_expected =
+        seen.cases == std::vector<std::string>({"locked"}) &&
+        seen.failures == std::vector<std::string>({(top / "locked").string() + ": Permission denied"});
+    _exit(as_expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  fs::permissions(top / "locked", fs::perms::owner_all);
   fs::remove_all(top);
 }
 
