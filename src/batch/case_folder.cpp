@@ -17,18 +17,25 @@ namespace heron::batch {
 
 std::string_view kind_words(InputKind kind) {
   switch (kind) {
-    case InputKind::fifo: return "a FIFO";
-    case InputKind::character_device: return "a character device";
-    case InputKind::block_device: return "a block device";
-    case InputKind::socket: return "a socket";
-    case InputKind::runnable: break;
+    case InputKind::fifo:
+      return "a FIFO";
+    case InputKind::character_device:
+      return "a character device";
+    case InputKind::block_device:
+      return "a block device";
+    case InputKind::socket:
+      return "a socket";
+    case InputKind::runnable:
+      break;
   }
   return "a file";
 }
 
 #ifdef _WIN32
 
-int keep_folder(int) { return -1; }
+int keep_folder(int) {
+  return -1;
+}
 void release_folder(int) {}
 
 InputKind input_kind(const char* name, int) {
@@ -38,13 +45,19 @@ InputKind input_kind(const char* name, int) {
   return InputKind::runnable;
 }
 
-Outcome run_case_folder(const char* name, int) { return run_in_folder(name); }
+Outcome run_case_folder(const char* name, int) {
+  return run_in_folder(name);
+}
 
-std::size_t folder_descriptor_budget(unsigned) { return std::numeric_limits<std::size_t>::max(); }
+std::size_t folder_descriptor_budget(unsigned) {
+  return std::numeric_limits<std::size_t>::max();
+}
 
 #else
 
-int keep_folder(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
+int keep_folder(int descriptor) {
+  return fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
 
 void release_folder(int descriptor) {
   if (descriptor >= 0) close(descriptor);
@@ -62,7 +75,9 @@ InputKind input_kind(const char*, int descriptor) {
   return InputKind::runnable;
 }
 
-Outcome run_case_folder(const char*, int descriptor) { return run_in_folder_at(descriptor); }
+Outcome run_case_folder(const char*, int descriptor) {
+  return run_in_folder_at(descriptor);
+}
 
 std::size_t folder_descriptor_budget(unsigned workers) {
   rlimit limit{};
@@ -70,7 +85,8 @@ std::size_t folder_descriptor_budget(unsigned workers) {
   // The kernel refuses an unlimited or huge soft limit; a few hundred
   // thousand is more than any pool of folders needs.
   constexpr rlim_t wanted = 1 << 18;
-  const rlim_t target = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
+  const rlim_t target =
+      limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
     rlimit raised = limit;
     raised.rlim_cur = target;

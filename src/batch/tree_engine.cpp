@@ -187,8 +187,8 @@ TreeEngine::~TreeEngine() {
 std::optional<Failure> TreeEngine::run(const std::string& top, const WalkFailed& failed) {
   State& state = *state_;
   const auto failure = [&](std::string_view folder, std::error_code error) {
-    failed(Failure{Failure::Action::read, Target::file(std::string(folder)), Failure::Reason::system,
-                   error.value()});
+    failed(Failure{Failure::Action::read, Target::file(std::string(folder)),
+                   Failure::Reason::system, error.value()});
   };
   const auto visit = [&](const CaseFolder& folder) {
     state.make_room();

@@ -22,7 +22,7 @@ namespace heron::batch {
 struct TreeSummary {
   std::uint64_t cases = 0;
   std::uint64_t successes = 0;
-  std::uint64_t by_error[256] = {};  // cases ended with each error number
+  std::uint64_t by_error[256] = {};         // cases ended with each error number
   std::uint64_t not_run[input_kinds] = {};  // cases not run, by the kind of their input.txt
 };
 

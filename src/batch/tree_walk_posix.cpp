@@ -57,7 +57,9 @@ int retry_interrupted(Call call) {
   }
 }
 
-std::error_code system_error(int error) { return {error, std::generic_category()}; }
+std::error_code system_error(int error) {
+  return {error, std::generic_category()};
+}
 
 // A folder's subfolders (not links to folders) and whether it is a case.
 // False with errno when the folder cannot be read.
@@ -84,7 +86,8 @@ bool read_folder(int descriptor, std::vector<std::string>& children, bool& is_ca
     bool folder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st;
-      folder = fstatat(descriptor, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      folder =
+          fstatat(descriptor, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
     if (folder) children.emplace_back(name);
   }
@@ -224,7 +227,8 @@ struct TreeWalk::State {
     close_all();
     path.clear();
     // The top as the user named it: a link given there is followed.
-    const Opened top_folder = open_folder(AT_FDCWD, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const Opened top_folder =
+        open_folder(AT_FDCWD, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top_folder.descriptor < 0) {
       failure(top, system_error(errno));
       return true;
@@ -269,7 +273,6 @@ struct TreeWalk::State {
     return false;
   }
 };
-
 
 TreeWalk::TreeWalk() : state_(std::make_unique<State>()) {}
 TreeWalk::~TreeWalk() = default;

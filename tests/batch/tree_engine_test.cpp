@@ -50,8 +50,9 @@ class Lines final : public heron::batch::CaseSink {
 
 TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
   HERON_NEEDS_FOLDER_DESCRIPTORS();
-  const fs::path top = fs::temp_directory_path() /
-                       ("heron-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path top =
+      fs::temp_directory_path() /
+      ("heron-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(top);
   const fs::path tree = top / "t";
   for (const char* folder : {"t/a", "t/y", "out"}) fs::create_directories(top / folder);
@@ -86,8 +87,9 @@ TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
 // error 4, too many open files). In a child process, whose limit is its own.
 TEST(TreeEngine, FewDescriptorsToSpareStillRunEveryCase) {
   HERON_NEEDS_PROCESSES();
-  const fs::path top = fs::temp_directory_path() /
-                       ("heron-engine-limit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path top =
+      fs::temp_directory_path() /
+      ("heron-engine-limit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(top);
   for (int i = 0; i < 300; ++i) {
     fs::create_directories(top / std::to_string(i));
@@ -102,7 +104,8 @@ TEST(TreeEngine, FewDescriptorsToSpareStillRunEveryCase) {
     bool walked = true;
     {
       heron::batch::TreeEngine engine(8, sink);
-      static_cast<void>(engine.run(top.string(), [&](const heron::batch::Failure&) { walked = false; }));
+      static_cast<void>(
+          engine.run(top.string(), [&](const heron::batch::Failure&) { walked = false; }));
       static_cast<void>(engine.finish());
     }
     std::size_t succeeded = 0;

@@ -4,10 +4,9 @@
 // path limit, and tops that overlap. (A tree changed while it is walked is
 // held at the walk's seam in tree_walk_test.cpp and tree_engine_test.cpp.)
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
@@ -66,7 +65,8 @@ TEST(BatchTreeSafety, ACaseCannotWriteTheReportThroughALink) {
   const fs::path top = fs::path(scratch.path()) / "t";
   for (int i = 0; i < 200; ++i) make_case(top / ("d" + std::to_string(100 + i)));
   for (int fd = 3; fd <= 12; ++fd) {
-    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), top / ("d" + std::to_string(200 + fd)) / "output.txt");
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fd),
+                       top / ("d" + std::to_string(200 + fd)) / "output.txt");
   }
   const fs::path report = fs::path(scratch.path()) / "r.tsv";
   const ToolRun run = run_batch_tool({"-j1", "--tree", "--report", report.string(), top.string()});
@@ -103,7 +103,8 @@ TEST(BatchTreeSafety, TheReportAndStandardOutputAreHeldAgainstTheCases) {
     const fs::path report = top / "b" / own;
     const fs::path summary = fs::path(scratch.path()) / "summary.txt";
     fs::create_symlink(summary, top / "c" / "output.txt");
-    const ToolRun run = run_batch_tool({"--tree", "--report", report.string(), top.string()}, "", summary.string());
+    const ToolRun run =
+        run_batch_tool({"--tree", "--report", report.string(), top.string()}, "", summary.string());
     EXPECT_EQ(run.status, 0) << run.err;
     const auto lines = read_report(report, top);
     ASSERT_EQ(lines.size(), 3u) << own;
@@ -127,8 +128,10 @@ TEST(BatchTreeSafety, AnInputThatIsNotARegularFileIsReportedNotRun) {
   fs::create_symlink("/dev/zero", top / "zero/input.txt");
   const fs::path report = fs::path(scratch.path()) / "r.tsv";
   int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int output = open((fs::path(scratch.path()) / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  const ToolRun run = run_batch_tool_on({"-j2", "--tree", "--report", report.string(), top.string()}, input, output, 60);
+  const int output =
+      open((fs::path(scratch.path()) / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const ToolRun run = run_batch_tool_on(
+      {"-j2", "--tree", "--report", report.string(), top.string()}, input, output, 60);
   close(input);
   close(output);
   ASSERT_EQ(run.signal, 0) << "the run did not end";
@@ -136,11 +139,13 @@ TEST(BatchTreeSafety, AnInputThatIsNotARegularFileIsReportedNotRun) {
   const auto lines = read_report(report, top);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines.at("fifo"), (ReportFields{(top / "fifo").string(), "-", "input.txt is a FIFO"}));
-  EXPECT_EQ(lines.at("zero"), (ReportFields{(top / "zero").string(), "-", "input.txt is a character device"}));
+  EXPECT_EQ(lines.at("zero"),
+            (ReportFields{(top / "zero").string(), "-", "input.txt is a character device"}));
   EXPECT_EQ(lines.at("a").status, "0");
   EXPECT_EQ(lines.at("z").status, "0");
   EXPECT_EQ(read_file(fs::path(scratch.path()) / "out"),
-            "cases: 4\nsuccesses: 2\nnot run, input.txt a FIFO: 1\nnot run, input.txt a character device: 1\n");
+            "cases: 4\nsuccesses: 2\nnot run, input.txt a FIFO: 1\nnot run, input.txt a character "
+            "device: 1\n");
   EXPECT_FALSE(fs::exists(top / "fifo/output.txt"));
 }
 
@@ -151,8 +156,8 @@ TEST(BatchTreeSafety, AFolderIsACaseOncePerRun) {
   const fs::path top = fs::path(scratch.path()) / "t";
   for (const char* folder : {"a", "a/inner", "b"}) make_case(top / folder);
   const fs::path report = fs::path(scratch.path()) / "r.tsv";
-  const ToolRun run = run_batch_tool({"--tree", "--report", report.string(), top.string(), top.string(),
-                                      (top / "a").string(), top.string() + "/"});
+  const ToolRun run = run_batch_tool({"--tree", "--report", report.string(), top.string(),
+                                      top.string(), (top / "a").string(), top.string() + "/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "cases: 3\nsuccesses: 3\n");
   EXPECT_EQ(read_report(report, top).size(), 3u);
@@ -185,8 +190,9 @@ TEST(BatchTreeSafety, ATreePastThePathLimitRunsInBoundedMemory) {
   for (const Shape shape : {Shape{3000, 1, 100}, Shape{300, 250, 150}}) {
     const std::string name(shape.name_length, 'd');
     ASSERT_GT(shape.depth * (name.size() + 1), static_cast<std::size_t>(PATH_MAX));
-    const fs::path top = fs::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fs::temp_directory_path()) /
-                         ("heron-deep-" + std::to_string(getpid()));
+    const fs::path top =
+        fs::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fs::temp_directory_path()) /
+        ("heron-deep-" + std::to_string(getpid()));
     fs::remove_all(top);
     fs::create_directories(top);
     int level = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -209,8 +215,9 @@ TEST(BatchTreeSafety, ATreePastThePathLimitRunsInBoundedMemory) {
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int output = open((top / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     long max_rss_kb = 0;
-    const ToolRun run = run_batch_tool_on({"-j2", "--tree", "--report", report.string(), top.string()}, input,
-                                          output, 120, &max_rss_kb);
+    const ToolRun run =
+        run_batch_tool_on({"-j2", "--tree", "--report", report.string(), top.string()}, input,
+                          output, 120, &max_rss_kb);
     close(input);
     close(output);
     const int cases = shape.depth / shape.case_every;

@@ -36,8 +36,9 @@ fs::path scratch_root() {
 }
 
 fs::path fresh_top(const std::string& what) {
-  const fs::path top = scratch_root() /
-                       ("heron-walk-" + what + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path top =
+      scratch_root() / ("heron-walk-" + what + "-" +
+                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(top);
   fs::create_directories(top);
   return top;
@@ -65,9 +66,10 @@ struct Seen {
 
 TEST(TreeWalk, CaseFoldersInFixedOrderWithoutFollowingLinks) {
   const fs::path top = fresh_top("order");
-  for (const char* folder : {"b/2", "b/10", "a", "c/input.txt", "Z", "empty/deeper/x"}) fs::create_directories(top / folder);
-  for (const char* file : {"input.txt", "b/input.txt", "b/2/input.txt", "b/10/input.txt", "a/input.txt",
-                           "Z/input.txt", "empty/deeper/x/input.txt"}) {
+  for (const char* folder : {"b/2", "b/10", "a", "c/input.txt", "Z", "empty/deeper/x"})
+    fs::create_directories(top / folder);
+  for (const char* file : {"input.txt", "b/input.txt", "b/2/input.txt", "b/10/input.txt",
+                           "a/input.txt", "Z/input.txt", "empty/deeper/x/input.txt"}) {
     std::ofstream(top / file) << "3 4 5";
   }
   // A link to a folder is not followed (no loop, no double count); a broken
@@ -80,7 +82,8 @@ TEST(TreeWalk, CaseFoldersInFixedOrderWithoutFollowingLinks) {
 
   Seen seen(top);
   heron::batch::walk_tree(top.string(), seen.visit(), seen.failure());
-  const std::vector<std::string> expected = {".", "Z", "a", "b", "b/10", "b/2", "c", "empty", "empty/deeper/x"};
+  const std::vector<std::string> expected = {
+      ".", "Z", "a", "b", "b/10", "b/2", "c", "empty", "empty/deeper/x"};
   EXPECT_EQ(seen.cases, expected);
   EXPECT_TRUE(seen.failures.empty());
 
@@ -139,7 +142,8 @@ TEST(TreeWalk, AFolderIsACaseOncePerWalkHoweverTheTopsOverlap) {
   for (const char* folder : {"a", "a/inner", "b"}) make_case(top / folder);
   Seen seen(top);
   heron::batch::TreeWalk walk;
-  for (const fs::path& each : {top / "a/inner", top, top / "a", top, fs::path(top.string() + "/"), top / "b"}) {
+  for (const fs::path& each :
+       {top / "a/inner", top, top / "a", top, fs::path(top.string() + "/"), top / "b"}) {
     walk.walk(each.string(), seen.visit(), seen.failure());
   }
   const std::vector<std::string> expected = {"a/inner", "a", "b"};
@@ -182,8 +186,10 @@ TEST(TreeWalk, AFolderThatCannotBeListedIsStillACase) {
   fs::create_directories(top / "locked/inner");
   fs::permissions(top, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
                            fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(top / "locked", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-  fs::permissions(top / "locked/input.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(top / "locked",
+                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(top / "locked/input.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -192,7 +198,8 @@ TEST(TreeWalk, AFolderThatCannotBeListedIsStillACase) {
     heron::batch::walk_tree(top.string(), seen.visit(), seen.failure());
     const bool as_expected =
         seen.cases == std::vector<std::string>({"locked"}) &&
-        seen.failures == std::vector<std::string>({(top / "locked").string() + ": Permission denied"});
+        seen.failures ==
+            std::vector<std::string>({(top / "locked").string() + ": Permission denied"});
     _exit(as_expected ? 0 : 1);
   }
   int status = 0;
@@ -233,7 +240,8 @@ TEST(TreeWalk, GoingBackUpAMovedChainStaysInTheTree) {
   walk.walk(tree.string(), seen.visit(), seen.failure());
   ASSERT_EQ(seen.cases.size(), 2u);
   EXPECT_EQ(seen.cases.back(), "b");
-  EXPECT_EQ(seen.failures, std::vector<std::string>({(tree / "a").string() + ": No such file or directory"}));
+  EXPECT_EQ(seen.failures,
+            std::vector<std::string>({(tree / "a").string() + ": No such file or directory"}));
   EXPECT_LE(descriptors_at_the_bottom - before, 20);
   EXPECT_EQ(open_descriptors(), before);
   for (const auto& name : seen.cases) EXPECT_EQ(name.find("planted"), std::string::npos) << name;
