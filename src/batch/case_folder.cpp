@@ -31,6 +31,22 @@ std::string_view kind_words(InputKind kind) {
   return "a file";
 }
 
+std::string_view not_run_reason(InputKind kind) {
+  switch (kind) {
+    case InputKind::fifo:
+      return "input.txt is a FIFO";
+    case InputKind::character_device:
+      return "input.txt is a character device";
+    case InputKind::block_device:
+      return "input.txt is a block device";
+    case InputKind::socket:
+      return "input.txt is a socket";
+    case InputKind::runnable:
+      break;
+  }
+  return "input.txt is a file";
+}
+
 #ifdef _WIN32
 
 int keep_folder(int) {

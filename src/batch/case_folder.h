@@ -18,8 +18,10 @@ namespace heron::batch {
 enum class InputKind : std::uint8_t { runnable, fifo, character_device, block_device, socket };
 inline constexpr std::size_t input_kinds = 5;
 
-// "a FIFO", "a character device", ...: what the report and summary say.
+// "a FIFO", "a character device", ...: what the summary says.
 std::string_view kind_words(InputKind kind);
+// "input.txt is a FIFO", ...: what the report says of a case not run.
+std::string_view not_run_reason(InputKind kind);
 
 // A descriptor of the folder for a case that runs later: a duplicate of the
 // walk's (POSIX), or -1 (Windows, and when none is left: errno tells why).

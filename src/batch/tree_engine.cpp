@@ -78,15 +78,12 @@ struct EmitBatch {
   TreeSummary* summary;
   std::optional<Failure>* failure;
   bool operator()(const FolderBatch& batch) const {
-    std::string reason;
     for (std::size_t i = 0; i < batch.count; ++i) {
       const Outcome& outcome = batch.outcomes[i];
       ++summary->cases;
       if (batch.kinds[i] != InputKind::runnable) {
         ++summary->not_run[static_cast<std::size_t>(batch.kinds[i])];
-        reason = "input.txt is ";
-        reason += kind_words(batch.kinds[i]);
-        *failure = sink->take(batch.name(i), -1, reason);
+        *failure = sink->take(batch.name(i), -1, not_run_reason(batch.kinds[i]));
         if (*failure) return false;
         continue;
       }
