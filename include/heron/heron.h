@@ -67,13 +67,14 @@ Outcome run_in_folder(const char* folder) noexcept;
 // names relative to.
 Outcome run_in_folder_at(int folder_descriptor) noexcept;
 
-// Holds a file the caller opened for writing (by its descriptor) as a run holds its output.txt: while the
-// descriptor stays open, a run that reaches the same file, by any name or link, fails as against a file
-// another program holds (error 32, sharing violation) and neither reads nor writes it. False when another
-// open holds the file already (a run, or another program keeping the same rules), or the descriptor is not
-// open. A character device, or a file system without locks, is not held, and that is true as well. (On
-// Windows the system's share modes do this for every file open for writing.)
-bool hold_file(int descriptor) noexcept;
+// Holds a file the caller opened (by its descriptor) as a run holds its files: held for writing, as a run
+// holds its output.txt, no run can open the same file, by any name or link: it fails as against a file
+// another program holds (error 32, sharing violation) and neither reads nor writes it; held for reading, as
+// a run holds its input.txt, runs may read it but none may write it. The hold lasts while the descriptor
+// stays open. False when another open holds the file against this one already (a run, or another program
+// keeping the same rules), or the descriptor is not open. A character device, or a file system without
+// locks, is not held, and that is true as well. (On Windows the system's share modes do this.)
+bool hold_file(int descriptor, bool for_writing = true) noexcept;
 #endif
 
 // The library's version, "MAJOR.MINOR.PATCH".

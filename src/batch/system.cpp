@@ -94,9 +94,20 @@ void prepare_standard_streams() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// Held as heron holds its input.txt: runs (this one's or another program's)
+// may read it too, none may write it while it is read here; one that another
+// program writes is refused.
 int open_for_reading(const char* path, int& error) {
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) error = errno;
+  if (descriptor < 0) {
+    error = errno;
+    return -1;
+  }
+  if (!hold_file(descriptor, false)) {
+    close(descriptor);
+    error = error_in_use;
+    return -1;
+  }
   return descriptor;
 }
 

@@ -23,10 +23,12 @@ void prepare_standard_streams();
 // The error of a file another program holds under heron's sharing rules.
 inline constexpr int error_in_use = -32;
 
-// A descriptor, or -1 with the system's error number in `error`. A file
-// created for writing is held as heron holds its output.txt (no case can
-// open it while it is open here: error 32) and cut only once held; one that
-// another program holds is refused with error_in_use and left as it was.
+// A descriptor, or -1 with the system's error number in `error`. Each file is
+// held as heron holds its own: one read as heron holds input.txt (no run
+// writes it meanwhile), one created for writing as heron holds output.txt
+// (no case can open it while it is open here: error 32), and cut only once
+// held. One that another program holds against it is refused with
+// error_in_use, and left as it was.
 [[nodiscard]] int open_for_reading(const char* path, int& error);
 [[nodiscard]] int create_for_writing(const char* path, int& error);
 // Standard output, when it is a file, held the same way for the rest of the

@@ -55,9 +55,10 @@ Outcome run_in_folder_at(int folder_descriptor) noexcept {
   return outcome;
 }
 
-bool hold_file(int descriptor) noexcept {
+bool hold_file(int descriptor, bool for_writing) noexcept {
   if (descriptor < 0) return false;
-  return platform::hold_file(static_cast<platform::Handle>(descriptor), platform::Access::write) == 0;
+  const platform::Access access = for_writing ? platform::Access::write : platform::Access::read;
+  return platform::hold_file(static_cast<platform::Handle>(descriptor), access) == 0;
 }
 #endif
 

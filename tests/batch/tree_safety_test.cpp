@@ -1,10 +1,12 @@
-// Tree mode over trees a hostile user made: a case that reaches heron-batch's
-// own report or standard output through a link, a report named as a case's
-// own file, an input.txt that is a FIFO or a device, a tree deeper than the
+// heron-batch's own files held under heron's sharing rules, and tree mode over
+// trees a hostile user made: a case that reaches the report or standard output
+// through a link, a report named as a case's own file, an input file another
+// program writes, an input.txt that is a FIFO or a device, a tree deeper than the
 // path limit, and tops that overlap. (A tree changed while it is walked is
 // held at the walk's seam in tree_walk_test.cpp and tree_engine_test.cpp.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,26 @@ TEST(BatchTreeSafety, TheReportAndStandardOutputAreHeldAgainstTheCases) {
     EXPECT_EQ(lines.at("c").status, "32") << own;
     EXPECT_EQ(read_file(summary), "cases: 3\nsuccesses: 1\nerror 32: 2\n") << own;
   }
+}
+
+// Line mode's input files are held as heron holds input.txt: one that
+// another program writes under heron's rules is refused with a message (the
+// others still run); one that others only read is read.
+TEST(BatchTreeSafety, AnInputAnotherProgramWritesIsRefused) {
+  ScratchDir dir;
+  dir.write("read.txt", "3 4 5\n");
+  dir.write("written.txt", "6 8 10\n");
+  const int reader = open(dir.file("read.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  const int writer = open(dir.file("written.txt").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+  ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  const ToolRun run = run_batch_tool({dir.file("written.txt"), dir.file("read.txt")});
+  close(reader);
+  close(writer);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "s=6.00\n");
+  EXPECT_EQ(run.err, "heron-batch: cannot read '" + dir.file("written.txt") +
+                         "': another program holds it (sharing violation)\n");
 }
 
 // A FIFO nobody writes, a device that never ends and a socket as input.txt:
