@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,7 +25,7 @@ constexpr std::size_t names_per_batch = 64 * 1024;
 // A slot of the ring: folder names (each NUL-ended), the descriptors the
 // cases run in, the kinds of their inputs, and their outcomes.
 struct FolderBatch {
-  std::unique_ptr<char[]> names = std::make_unique_for_overwrite<char[]>(names_per_batch);
+  std::unique_ptr<char[]> names{new char[names_per_batch]};  // left uninitialised
   std::size_t names_room = names_per_batch;
   std::size_t names_used = 0;
   std::size_t starts[folders_per_batch];
@@ -160,7 +162,7 @@ struct TreeEngine::State {
     // A name longer than a batch's room (a folder past the path limit) gets
     // room of its own.
     if (size > current->names_room) {
-      current->names = std::make_unique_for_overwrite<char[]>(size);
+      current->names.reset(new char[size]);
       current->names_room = size;
     }
     std::memcpy(current->names.get() + current->names_used, folder.data(), folder.size());

@@ -46,7 +46,7 @@ class TreeWalk {
 
   // Walks the tree at `top` (a link given as the top is followed). False when
   // `visit` stopped the walk.
-  bool walk(const std::string& top, const VisitCase& visit, const WalkFailure& failure);
+  [[nodiscard]] bool walk(const std::string& top, const VisitCase& visit, const WalkFailure& failure);
 
   // A seam for tests: called with each folder's name after the folder was
   // opened and read, before it is visited and before any folder inside it is
@@ -59,6 +59,6 @@ class TreeWalk {
 };
 
 // One walk of one top with a walker of its own.
-bool walk_tree(const std::string& top, const VisitCase& visit, const WalkFailure& failure);
+[[nodiscard]] bool walk_tree(const std::string& top, const VisitCase& visit, const WalkFailure& failure);
 
 }  // namespace heron::batch

@@ -81,13 +81,14 @@ TEST(TreeWalk, CaseFoldersInFixedOrderWithoutFollowingLinks) {
   if (no_links) std::ofstream(top / "empty/input.txt") << "";
 
   Seen seen(top);
-  heron::batch::walk_tree(top.string(), seen.visit(), seen.failure());
+  EXPECT_TRUE(heron::batch::walk_tree(top.string(), seen.visit(), seen.failure()));
   const std::vector<std::string> expected = {
       ".", "Z", "a", "b", "b/10", "b/2", "c", "empty", "empty/deeper/x"};
   EXPECT_EQ(seen.cases, expected);
   EXPECT_TRUE(seen.failures.empty());
 
-  heron::batch::walk_tree((top / "a/input.txt").string(), seen.visit(), seen.failure());
+  EXPECT_TRUE(
+      heron::batch::walk_tree((top / "a/input.txt").string(), seen.visit(), seen.failure()));
   ASSERT_EQ(seen.failures.size(), 1u);
   fs::remove_all(top);
 }
@@ -144,7 +145,7 @@ TEST(TreeWalk, AFolderIsACaseOncePerWalkHoweverTheTopsOverlap) {
   heron::batch::TreeWalk walk;
   for (const fs::path& each :
        {top / "a/inner", top, top / "a", top, fs::path(top.string() + "/"), top / "b"}) {
-    walk.walk(each.string(), seen.visit(), seen.failure());
+    EXPECT_TRUE(walk.walk(each.string(), seen.visit(), seen.failure()));
   }
   const std::vector<std::string> expected = {"a/inner", "a", "b"};
   EXPECT_EQ(seen.cases, expected);
@@ -168,7 +169,7 @@ TEST(TreeWalk, AFolderSwappedForALinkWhileWalkedIsNotFollowed) {
     fs::rename(tree / "z", top / "z-moved");
     fs::create_directory_symlink("../out", tree / "z");
   });
-  walk.walk(tree.string(), seen.visit(), seen.failure());
+  EXPECT_TRUE(walk.walk(tree.string(), seen.visit(), seen.failure()));
   const std::vector<std::string> expected = {"a"};
   EXPECT_EQ(seen.cases, expected);
   EXPECT_TRUE(seen.failures.empty());
@@ -195,7 +196,7 @@ TEST(TreeWalk, AFolderThatCannotBeListedIsStillACase) {
   if (child == 0) {
     if (getuid() == 0 && setuid(65534) != 0) _exit(3);
     Seen seen(top);
-    heron::batch::walk_tree(top.string(), seen.visit(), seen.failure());
+    static_cast<void>(heron::batch::walk_tree(top.string(), seen.visit(), seen.failure()));
     const bool as_expected =
         seen.cases == std::vector<std::string>({"locked"}) &&
         seen.failures ==
@@ -237,7 +238,7 @@ TEST(TreeWalk, GoingBackUpAMovedChainStaysInTheTree) {
     fs::rename(tree / "a", top / "a-moved");
     fs::create_directory_symlink(top / "outside", tree / "a");
   });
-  walk.walk(tree.string(), seen.visit(), seen.failure());
+  EXPECT_TRUE(walk.walk(tree.string(), seen.visit(), seen.failure()));
   ASSERT_EQ(seen.cases.size(), 2u);
   EXPECT_EQ(seen.cases.back(), "b");
   EXPECT_EQ(seen.failures,
@@ -274,7 +275,7 @@ TEST(TreeWalk, AChainPastThePathLimitIsWalkedWhole) {
   std::vector<std::size_t> lengths;
   std::vector<bool> reachable;
   std::vector<std::string> failures;
-  heron::batch::walk_tree(
+  EXPECT_TRUE(heron::batch::walk_tree(
       top.string(),
       [&](const heron::batch::CaseFolder& folder) {
         lengths.push_back(folder.name.size());
@@ -284,7 +285,7 @@ TEST(TreeWalk, AChainPastThePathLimitIsWalkedWhole) {
       },
       [&](std::string_view folder, std::error_code error) {
         failures.push_back(std::string(folder.substr(0, 80)) + ": " + error.message());
-      });
+      }));
   EXPECT_TRUE(failures.empty()) << failures.front();
   ASSERT_EQ(lengths.size(), 2u);
   EXPECT_EQ(lengths[0], top.string().size() + 2 * depth);
