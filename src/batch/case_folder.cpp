@@ -89,8 +89,10 @@ InputKind input_kind(const char*, int descriptor) {
   return InputKind::runnable;
 }
 
+// The input's kind was asked just before; should it have changed since (a
+// FIFO put in place), the run refuses it rather than wait on it.
 Outcome run_case_folder(const char*, int descriptor) {
-  return run_in_folder_at(descriptor);
+  return run_in_folder_at(descriptor, true);
 }
 
 std::size_t folder_descriptor_budget(unsigned workers) {

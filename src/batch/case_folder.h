@@ -30,8 +30,13 @@ void release_folder(int descriptor);
 
 // The kind of the folder's input.txt, asked just before the case would run.
 InputKind input_kind(const char* name, int descriptor);
-// heron run in the folder: by its descriptor where there is one.
+// heron run in the folder: by its descriptor where there is one, refusing an
+// input.txt that is not a regular file (error 21) should one have been put
+// in place since input_kind looked.
 Outcome run_case_folder(const char* name, int descriptor);
+// Error 21 is what that refusal gives: a case ending with it is asked its
+// kind again.
+inline constexpr int refused_input_status = 21;
 
 // How many folder descriptors tree mode may hold for cases waiting to run,
 // with `workers` threads running cases (each of which opens two files) and

@@ -58,13 +58,18 @@ struct MakeBatch {
 };
 
 struct RunBatch {
+  const std::function<void(std::string_view)>* hook;  // the test seam, or empty
   void operator()(FolderBatch& batch) const {
     for (std::size_t i = 0; i < batch.count; ++i) {
       // Asked as late as possible: a FIFO put in place after the walk would
       // otherwise hold a thread for ever.
       batch.kinds[i] = input_kind(batch.name(i), batch.folders[i]);
+      if (*hook) (*hook)(batch.name(i));
       if (batch.kinds[i] == InputKind::runnable) {
         batch.outcomes[i] = run_case_folder(batch.name(i), batch.folders[i]);
+        if (batch.outcomes[i].status == refused_input_status) {
+          batch.kinds[i] = input_kind(batch.name(i), batch.folders[i]);
+        }
       }
       release_folder(batch.folders[i]);
       batch.folders[i] = -1;
@@ -104,6 +109,7 @@ struct EmitBatch {
 }  // namespace
 
 struct TreeEngine::State {
+  std::function<void(std::string_view)> run_hook;  // before the ring, which refers to it
   TreeSummary summary;
   std::optional<Failure> sink_failure;
   std::atomic<std::size_t> held{0};
@@ -116,7 +122,7 @@ struct TreeEngine::State {
   State(unsigned threads, CaseSink& sink)
       : budget(folder_descriptor_budget(threads)),
         per_batch(batch_size(budget, slot_count(threads))),
-        ring(threads <= 1 ? 0 : threads, slot_count(threads), MakeBatch{}, RunBatch{},
+        ring(threads <= 1 ? 0 : threads, slot_count(threads), MakeBatch{}, RunBatch{&run_hook},
              EmitBatch{&sink, &summary, &sink_failure}) {}
 
   static std::size_t slot_count(unsigned threads) {
@@ -222,6 +228,10 @@ std::optional<Failure> TreeEngine::finish() {
 
 void TreeEngine::set_folder_hook(std::function<void(std::string_view folder)> hook) {
   state_->walk.set_folder_hook(std::move(hook));
+}
+
+void TreeEngine::set_run_hook(std::function<void(std::string_view folder)> hook) {
+  state_->run_hook = std::move(hook);
 }
 
 const TreeSummary& TreeEngine::summary() const {

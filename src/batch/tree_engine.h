@@ -57,6 +57,10 @@ class TreeEngine {
   [[nodiscard]] const TreeSummary& summary() const;
   // The walk's test seam (TreeWalk::set_folder_hook).
   void set_folder_hook(std::function<void(std::string_view folder)> hook);
+  // A seam for tests: called with each case's folder after its input.txt's
+  // kind was asked and before the case runs, on the thread that runs it.
+  // Set before the first run().
+  void set_run_hook(std::function<void(std::string_view folder)> hook);
 
  private:
   struct State;

@@ -5,6 +5,7 @@
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -78,6 +79,36 @@ TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
     fs::rename(top / "y-moved", tree / "y");
     fs::remove(tree / "y/output.txt");
   }
+  fs::remove_all(top);
+}
+
+// A FIFO put in place of input.txt after its kind was asked and before the
+// case runs: the run refuses it rather than wait for a writer, and the case
+// is reported as not run, with its kind.
+TEST(TreeEngine, AFifoPutInPlaceJustBeforeTheRunIsNotWaitedOn) {
+  HERON_NEEDS_PIPES();
+  const fs::path top =
+      fs::temp_directory_path() /
+      ("heron-engine-fifo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(top);
+  for (const char* folder : {"a", "y"}) {
+    fs::create_directories(top / folder);
+    std::ofstream(top / folder / "input.txt") << "3 4 5";
+  }
+  Lines sink(top);
+  {
+    heron::batch::TreeEngine engine(2, sink);
+    engine.set_run_hook([&](std::string_view folder) {
+      if (fs::path(folder) != top / "y") return;
+      fs::remove(top / "y/input.txt");
+      ASSERT_EQ(mkfifo((top / "y/input.txt").c_str(), 0644), 0);
+    });
+    EXPECT_FALSE(engine.run(top.string(), [](const heron::batch::Failure&) { FAIL(); }));
+    EXPECT_FALSE(engine.finish());
+    EXPECT_EQ(engine.summary().not_run[static_cast<int>(heron::batch::InputKind::fifo)], 1u);
+  }
+  EXPECT_EQ(sink.lines, std::vector<std::string>({"a 0 ", "y -1 input.txt is a FIFO"}));
+  EXPECT_FALSE(fs::exists(top / "y/output.txt"));
   fs::remove_all(top);
 }
 

@@ -379,6 +379,27 @@ TEST_F(LibraryInFolder, AHeldFileIsRefusedToRunsThatLinkToIt) {
   close(null_device);
 }
 
+// With regular_input_only, a FIFO nobody writes or a device as input.txt is
+// refused at once (error 21) instead of waited on or read for ever; a
+// regular file is read as ever.
+TEST_F(LibraryInFolder, OnlyARegularInputIsReadWhenAsked) {
+  HERON_NEEDS_PIPES();
+  const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(mkfifo((folder / "input.txt").c_str(), 0644), 0);
+  heron::Outcome o = heron::run_in_folder_at(held, true);
+  EXPECT_EQ(o.status, 21);
+  EXPECT_FALSE(o.output_written);
+  std::filesystem::remove(folder / "input.txt");
+  std::filesystem::create_symlink("/dev/zero", folder / "input.txt");
+  EXPECT_EQ(heron::run_in_folder_at(held, true).status, 21);
+  std::filesystem::remove(folder / "input.txt");
+  write("input.txt", "3 4 5");
+  o = heron::run_in_folder_at(held, true);
+  EXPECT_EQ(o.output_bytes(), "s=6.00\r\n");
+  close(held);
+}
+
 TEST(LibraryInFolderAt, AnInvalidDescriptorIsAnInvalidHandle) {
   for (const int descriptor : {-1, 1 << 20}) {
     const heron::Outcome o = heron::run_in_folder_at(descriptor);
