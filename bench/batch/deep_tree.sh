@@ -4,14 +4,14 @@
 # ratio to the depth before. A walk linear in the depth doubles both costs
 # (less the fixed part) when the depth doubles; the square would quadruple them.
 # Usage: bench/batch/deep_tree.sh [heron-batch] [depths...]
-#   defaults: the dev build's heron-batch; depths 500 1000 2000 4000.
+#   defaults: the dev build's heron-batch; depths 4000 8000 16000 32000.
 # The chains are made under $TMPDIR (default /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 batch=${1:-$PWD/build/dev/src/batch/heron-batch}
 shift || true
 depths=("$@")
-[ ${#depths[@]} -gt 0 ] || depths=(500 1000 2000 4000)
+[ ${#depths[@]} -gt 0 ] || depths=(4000 8000 16000 32000)
 work=$(mktemp -d)
 trap 'rm -rf "$work" 2>/dev/null || true' EXIT
 
@@ -53,7 +53,7 @@ previous_seconds="" previous_kib=""
 for depth in "${depths[@]}"; do
   make_chain "$work/t" "$depth"
   /usr/bin/time -f '%e %M' -o "$work/time" "$batch" --tree --report "$work/r.tsv" "$work/t" >"$work/out" 2>"$work/err" || true
-  read -r seconds kib <"$work/time"
+  read -r seconds kib < <(tail -n 1 "$work/time")
   summary=$(tr '\n' ' ' <"$work/out")
   ratio_t="" ratio_m=""
   if [ -n "$previous_seconds" ]; then
