@@ -1,6 +1,6 @@
 // heron-batch: heron over many cases in one process (see man heron-batch).
 // The engines and sinks carry every failure here as a Failure value; main
-// alone words the messages and picks the exit status.
+// alone turns it into a message and picks the exit status.
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
