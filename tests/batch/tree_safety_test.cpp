@@ -251,8 +251,11 @@ TEST(BatchTreeSafety, ATreePastThePathLimitRunsInBoundedMemory) {
     EXPECT_EQ(st.st_size, 8);
     EXPECT_LT(max_rss_kb, 32 * 1024);
     const auto lines = read_report(report, top);
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(cases));
-    EXPECT_EQ(lines.rbegin()->first.size(), shape.depth * (name.size() + 1) - 1);
+    // (No ASSERT here: the chain is removed below whatever the outcome.)
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(cases));
+    if (!lines.empty()) {
+      EXPECT_EQ(lines.rbegin()->first.size(), shape.depth * (name.size() + 1) - 1);
+    }
     close(bottom);
     remove_chain(top, name.c_str());
     fs::remove_all(top);
