@@ -59,6 +59,27 @@ Outcome run_case(ReadInput read, void* context) noexcept;
 // A null `folder` is the current directory.
 Outcome run_in_folder(const char* folder) noexcept;
 
+#if !defined(_WIN32)
+// The same in a folder the caller holds open as a descriptor (opened with O_DIRECTORY, or O_PATH): input.txt
+// and output.txt are opened relative to it, so no one can redirect the run by renaming or replacing a folder
+// on its path while it runs, however deep the folder lies (its path may be longer than the system's limit).
+// The descriptor stays the caller's, neither closed nor moved. An invalid one ends the run as a failing
+// open of input.txt does (error 6, invalid handle). With `regular_input_only`, an input.txt that is not a
+// regular file (a FIFO, a device, a socket), on which heron would wait for ever or read without end, is
+// refused before anything is read from it: the run ends as on a device not ready (error 21). POSIX only:
+// Windows has no folder descriptors to open names relative to.
+Outcome run_in_folder_at(int folder_descriptor, bool regular_input_only = false) noexcept;
+
+// Holds a file the caller opened (by its descriptor) as a run holds its files: held for writing, as a run
+// holds its output.txt, no run can open the same file, by any name or link: it fails as against a file
+// another program holds (error 32, sharing violation) and neither reads nor writes it; held for reading, as
+// a run holds its input.txt, runs may read it but none may write it. The hold lasts while the descriptor
+// stays open. False when another open holds the file against this one already (a run, or another program
+// keeping the same rules), or the descriptor is not open. A character device, or a file system without
+// locks, is not held, and that is true as well. (On Windows the system's share modes do this.)
+bool hold_file(int descriptor, bool for_writing = true) noexcept;
+#endif
+
 // The library's version, "MAJOR.MINOR.PATCH".
 const char* version() noexcept;
 

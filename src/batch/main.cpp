@@ -201,14 +201,15 @@ int run_lines(const Options& options) {
 // how much is left; only when that line is drawn.
 std::int64_t count_cases(const Options& options, const std::atomic<bool>& cancel) {
   std::int64_t count = 0;
+  TreeWalk walk;  // one walk for all tops, so a folder under two counts once, as it runs once
   for (const auto& top : options.operands) {
-    static_cast<void>(walk_tree(
+    static_cast<void>(walk.walk(
         top,
-        [&](const std::filesystem::path&) {
+        [&](const CaseFolder&) {
           ++count;
           return !cancel;
         },
-        [](const std::filesystem::path&, std::error_code) {}));
+        [](std::string_view, std::error_code) {}));
   }
   return count;
 }
@@ -264,6 +265,8 @@ int run_trees(const Options& options) {
                                     Failure::Reason::system, error});
     }
   }
+  // After the report, which may be the same file and then holds it already.
+  sys::hold_standard_output();
 
   Progress progress = make_progress(false);
   std::atomic<std::int64_t> total{-1};

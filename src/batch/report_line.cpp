@@ -9,7 +9,9 @@ void format_report_line(std::string& line, std::string_view folder, int status,
   line.clear();
   append_escaped_name(line, folder);
   line += '\t';
-  line += std::to_string(status);
+  // A case that was not run has no status: "-" says so.
+  if (status < 0) line += '-';
+  else line += std::to_string(status);
   line += '\t';
   line += report;
   line += '\n';

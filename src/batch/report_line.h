@@ -1,5 +1,6 @@
 // A line of tree mode's report: the folder (escaped as names are), a tab, the
-// exit status, a tab, the report line (empty after a success), a line feed.
+// exit status ("-" for a case not run), a tab, the report line (empty after a
+// success; for a case not run, why), a line feed.
 #pragma once
 
 #include <string>

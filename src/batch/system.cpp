@@ -1,5 +1,7 @@
 #include "batch/system.h"
 
+#include <heron/heron.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -40,6 +42,11 @@ int create_for_writing(const char* path, int& error) {
 }
 
 void close_descriptor(int descriptor) { _close(descriptor); }
+
+// The system's share modes hold standard output already: a case's open of
+// the same file, which lets others only read, is refused while it is open
+// for writing here.
+void hold_standard_output() {}
 
 StopSignal::StopSignal() = default;
 StopSignal::~StopSignal() = default;
@@ -87,16 +94,59 @@ void prepare_standard_streams() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// Held as heron holds its input.txt: runs (this one's or another program's)
+// may read it too, none may write it while it is read here; one that another
+// program writes is refused.
 int open_for_reading(const char* path, int& error) {
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) error = errno;
+  if (descriptor < 0) {
+    error = errno;
+    return -1;
+  }
+  if (!hold_file(descriptor, false)) {
+    close(descriptor);
+    error = error_in_use;
+    return -1;
+  }
   return descriptor;
 }
 
+// Held as heron holds its output.txt, and cut only once held: a case that
+// reaches the file by any name is refused (error 32), and a file another
+// program holds is left as it was.
 int create_for_writing(const char* path, int& error) {
-  const int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) error = errno;
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    error = errno;
+    return -1;
+  }
+  error = hold_file(descriptor) ? 0 : error_in_use;
+  if (error == 0) {
+    struct stat st;
+    if (fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(descriptor, 0) != 0) error = errno;
+  }
+  if (error != 0) {
+    close(descriptor);
+    return -1;
+  }
   return descriptor;
+}
+
+void hold_standard_output() {
+  struct stat st;
+  if (fstat(standard_output, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // A description of our own, where the system can give one: the hold then
+  // ends with this process, even if the shell's description lives on.
+  int held = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  struct stat reopened;
+  if (held < 0 || fstat(held, &reopened) != 0 || reopened.st_ino != st.st_ino ||
+      reopened.st_dev != st.st_dev) {
+    if (held >= 0) close(held);
+    held = standard_output;
+  }
+  // Held by another already (the report named as standard output): that
+  // hold serves, and the summary is written as ever.
+  static_cast<void>(hold_file(held));
 }
 
 void close_descriptor(int descriptor) { close(descriptor); }
@@ -188,6 +238,9 @@ bool is_terminal(int descriptor) { return isatty(descriptor) != 0; }
 
 #endif
 
-std::string error_text(int error) { return std::strerror(error); }
+std::string error_text(int error) {
+  if (error == error_in_use) return "another program holds it (sharing violation)";
+  return std::strerror(error);
+}
 
 }  // namespace heron::batch::sys

@@ -20,9 +20,20 @@ inline constexpr int standard_error = 2;
 // rather than signals that end the process.
 void prepare_standard_streams();
 
-// A descriptor, or -1 with the system's error number in `error`.
+// The error of a file another program holds under heron's sharing rules.
+inline constexpr int error_in_use = -32;
+
+// A descriptor, or -1 with the system's error number in `error`. Each file is
+// held as heron holds its own: one read as heron holds input.txt (no run
+// writes it meanwhile), one created for writing as heron holds output.txt
+// (no case can open it while it is open here: error 32), and cut only once
+// held. One that another program holds against it is refused with
+// error_in_use, and left as it was.
 [[nodiscard]] int open_for_reading(const char* path, int& error);
 [[nodiscard]] int create_for_writing(const char* path, int& error);
+// Standard output, when it is a file, held the same way for the rest of the
+// run, so no case writes into it through a link.
+void hold_standard_output();
 void close_descriptor(int descriptor);
 
 // Wakes a reader blocked on its input once the run has stopped (the output

@@ -2,14 +2,17 @@
 
 #include <heron/heron.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "batch/case_folder.h"
 #include "batch/ordered_ring.h"
 #include "batch/tree_walk.h"
 
@@ -19,13 +22,26 @@ namespace {
 constexpr std::size_t folders_per_batch = 32;
 constexpr std::size_t names_per_batch = 64 * 1024;
 
-// A slot of the ring: folder names (each NUL-ended) and their outcomes.
+// A slot of the ring: folder names (each NUL-ended), the descriptors the
+// cases run in, the kinds of their inputs, and their outcomes.
 struct FolderBatch {
   std::unique_ptr<char[]> names{new char[names_per_batch]};  // left uninitialised
+  std::size_t names_room = names_per_batch;
   std::size_t names_used = 0;
   std::size_t starts[folders_per_batch];
+  int folders[folders_per_batch];
+  InputKind kinds[folders_per_batch];
   Outcome outcomes[folders_per_batch];
   std::size_t count = 0;
+  std::atomic<std::size_t>* held = nullptr;  // the engine's count of folder descriptors
+
+  FolderBatch() = default;
+  FolderBatch(const FolderBatch&) = delete;
+  FolderBatch& operator=(const FolderBatch&) = delete;
+  // A batch the ring never ran (it stopped) still lets its descriptors go.
+  ~FolderBatch() {
+    for (std::size_t i = 0; i < count; ++i) release_folder(folders[i]);
+  }
 
   const char* name(std::size_t i) const { return names.get() + starts[i]; }
 };
@@ -42,8 +58,23 @@ struct MakeBatch {
 };
 
 struct RunBatch {
+  const std::function<void(std::string_view)>* hook;  // the test seam, or empty
   void operator()(FolderBatch& batch) const {
-    for (std::size_t i = 0; i < batch.count; ++i) batch.outcomes[i] = run_in_folder(batch.name(i));
+    for (std::size_t i = 0; i < batch.count; ++i) {
+      // Asked as late as possible: a FIFO put in place after the walk would
+      // otherwise hold a thread for ever.
+      batch.kinds[i] = input_kind(batch.name(i), batch.folders[i]);
+      if (*hook) (*hook)(batch.name(i));
+      if (batch.kinds[i] == InputKind::runnable) {
+        batch.outcomes[i] = run_case_folder(batch.name(i), batch.folders[i]);
+        if (batch.outcomes[i].status == refused_input_status) {
+          batch.kinds[i] = input_kind(batch.name(i), batch.folders[i]);
+        }
+      }
+      release_folder(batch.folders[i]);
+      batch.folders[i] = -1;
+    }
+    batch.held->fetch_sub(batch.count);
   }
 };
 
@@ -57,6 +88,12 @@ struct EmitBatch {
     for (std::size_t i = 0; i < batch.count; ++i) {
       const Outcome& outcome = batch.outcomes[i];
       ++summary->cases;
+      if (batch.kinds[i] != InputKind::runnable) {
+        ++summary->not_run[static_cast<std::size_t>(batch.kinds[i])];
+        *failure = sink->take(batch.name(i), -1, not_run_reason(batch.kinds[i]));
+        if (*failure) return false;
+        continue;
+      }
       if (outcome.status == 0) {
         ++summary->successes;
       } else {
@@ -72,14 +109,30 @@ struct EmitBatch {
 }  // namespace
 
 struct TreeEngine::State {
+  std::function<void(std::string_view)> run_hook;  // before the ring, which refers to it
   TreeSummary summary;
   std::optional<Failure> sink_failure;
+  std::atomic<std::size_t> held{0};
+  std::size_t budget;
+  std::size_t per_batch;
   OrderedRing<FolderBatch, MakeBatch, RunBatch, EmitBatch> ring;
   FolderBatch* current = nullptr;  // the batch being gathered (the ring's next slot)
+  TreeWalk walk;
 
   State(unsigned threads, CaseSink& sink)
-      : ring(threads <= 1 ? 0 : threads, 2 * static_cast<std::size_t>(threads) + 2, MakeBatch{},
-             RunBatch{}, EmitBatch{&sink, &summary, &sink_failure}) {}
+      : budget(folder_descriptor_budget(threads)),
+        per_batch(batch_size(budget, slot_count(threads))),
+        ring(threads <= 1 ? 0 : threads, slot_count(threads), MakeBatch{}, RunBatch{&run_hook},
+             EmitBatch{&sink, &summary, &sink_failure}) {}
+
+  static std::size_t slot_count(unsigned threads) {
+    return threads <= 1 ? 1 : 2 * static_cast<std::size_t>(threads) + 2;
+  }
+  // Every slot full stays within the descriptor budget where it can.
+  static std::size_t batch_size(std::size_t budget, std::size_t slots) {
+    const std::size_t fit = budget / slots;
+    return fit < 1 ? 1 : fit > folders_per_batch ? folders_per_batch : fit;
+  }
 
   void send() {
     if (current == nullptr || current->count == 0) return;
@@ -87,19 +140,43 @@ struct TreeEngine::State {
     ring.submit();
   }
 
-  bool add(const std::string& folder) {
+  // Past the budget, the cases queued so far run (and let their descriptors
+  // go) before another is held.
+  void make_room() {
+    if (held.load() < budget) return;
+    send();
+    ring.drain();
+  }
+
+  // Queues the case in `folder`, to run in `descriptor` (taken: released once
+  // the case ran, or now if the run has stopped).
+  bool add(std::string_view folder, int descriptor) {
     const std::size_t size = folder.size() + 1;
     if (current != nullptr &&
-        (current->count == folders_per_batch || current->names_used + size > names_per_batch)) {
+        (current->count == per_batch || current->names_used + size > current->names_room)) {
       send();
     }
     if (current == nullptr) {
       current = ring.next();
-      if (current == nullptr) return false;
+      if (current == nullptr) {
+        release_folder(descriptor);
+        return false;
+      }
       current->count = current->names_used = 0;
+      current->held = &held;
     }
-    std::memcpy(current->names.get() + current->names_used, folder.c_str(), size);
-    current->starts[current->count++] = current->names_used;
+    // A name longer than a batch's room (a folder past the path limit) gets
+    // room of its own.
+    if (size > current->names_room) {
+      current->names.reset(new char[size]);
+      current->names_room = size;
+    }
+    std::memcpy(current->names.get() + current->names_used, folder.data(), folder.size());
+    current->names[current->names_used + folder.size()] = '\0';
+    current->starts[current->count] = current->names_used;
+    current->folders[current->count] = descriptor;
+    ++current->count;
+    ++held;
     current->names_used += size;
     return true;
   }
@@ -112,22 +189,30 @@ TreeEngine::~TreeEngine() {
   static_cast<void>(finish());
 }
 
-std::optional<Failure> TreeEngine::run(const std::filesystem::path& top, const WalkFailed& failed) {
+std::optional<Failure> TreeEngine::run(const std::string& top, const WalkFailed& failed) {
   State& state = *state_;
-  const auto failure = [&](const std::filesystem::path& folder, std::error_code error) {
-    failed(Failure{Failure::Action::read, Target::file(folder.string()), Failure::Reason::system,
-                   error.value()});
+  const auto failure = [&](std::string_view folder, std::error_code error) {
+    failed(Failure{Failure::Action::read, Target::file(std::string(folder)),
+                   Failure::Reason::system, error.value()});
   };
-  const auto visit = [&](const std::filesystem::path& folder) {
-    const std::string name = folder.string();
-    if (name.size() + 1 > names_per_batch) {
-      // No system opens a name this long.
-      failure(folder, std::make_error_code(std::errc::filename_too_long));
-      return true;
+  const auto visit = [&](const CaseFolder& folder) {
+    state.make_room();
+    int kept = keep_folder(folder.descriptor);
+    if (kept < 0 && folder.descriptor >= 0) {
+      // Out of descriptors after all (others of the process hold them): the
+      // queued cases let theirs go, then once more.
+      const int error = errno;
+      state.send();
+      state.ring.drain();
+      kept = keep_folder(folder.descriptor);
+      if (kept < 0) {
+        failure(folder.name, std::error_code(error, std::generic_category()));
+        return true;
+      }
     }
-    return state.add(name);
+    return state.add(folder.name, kept);
   };
-  static_cast<void>(walk_tree(top, visit, failure));
+  static_cast<void>(state.walk.walk(top, visit, failure));
   state.send();
   state.ring.drain();
   if (state.ring.stopped()) return state.sink_failure;
@@ -141,6 +226,14 @@ std::optional<Failure> TreeEngine::finish() {
   return std::nullopt;
 }
 
+void TreeEngine::set_folder_hook(std::function<void(std::string_view folder)> hook) {
+  state_->walk.set_folder_hook(std::move(hook));
+}
+
+void TreeEngine::set_run_hook(std::function<void(std::string_view folder)> hook) {
+  state_->run_hook = std::move(hook);
+}
+
 const TreeSummary& TreeEngine::summary() const {
   return state_->summary;
 }
@@ -152,6 +245,12 @@ std::string format_summary(const TreeSummary& summary) {
     if (summary.by_error[number] == 0) continue;
     text +=
         "error " + std::to_string(number) + ": " + std::to_string(summary.by_error[number]) + "\n";
+  }
+  for (std::size_t kind = 1; kind < input_kinds; ++kind) {
+    if (summary.not_run[kind] == 0) continue;
+    text += "not run, input.txt ";
+    text += kind_words(static_cast<InputKind>(kind));
+    text += ": " + std::to_string(summary.not_run[kind]) + "\n";
   }
   return text;
 }

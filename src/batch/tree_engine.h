@@ -8,13 +8,13 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "batch/case_folder.h"
 #include "batch/failure.h"
 
 namespace heron::batch {
@@ -22,11 +22,13 @@ namespace heron::batch {
 struct TreeSummary {
   std::uint64_t cases = 0;
   std::uint64_t successes = 0;
-  std::uint64_t by_error[256] = {};  // cases ended with each error number
+  std::uint64_t by_error[256] = {};         // cases ended with each error number
+  std::uint64_t not_run[input_kinds] = {};  // cases not run, by the kind of their input.txt
 };
 
 // Receives each finished case, in walk order: its folder, exit status and
-// report line (without CR LF; empty after a success). A failure stops the run.
+// report line (without CR LF; empty after a success); for a case not run,
+// status -1 and why ("input.txt is a FIFO"). A failure stops the run.
 class CaseSink {
  public:
   virtual ~CaseSink() = default;
@@ -46,14 +48,19 @@ class TreeEngine {
   TreeEngine(const TreeEngine&) = delete;
   TreeEngine& operator=(const TreeEngine&) = delete;
 
-  // Runs every case folder of `top`; returns once all of them are done, so a
-  // folder named under two tops never runs twice at once. The sink's failure
-  // if it stopped the run.
-  [[nodiscard]] std::optional<Failure> run(const std::filesystem::path& top,
-                                           const WalkFailed& failed);
+  // Runs every case folder of `top` that this engine has not run already (a
+  // folder under two tops runs once); returns once all of them are done. The
+  // sink's failure if it stopped the run.
+  [[nodiscard]] std::optional<Failure> run(const std::string& top, const WalkFailed& failed);
   [[nodiscard]] std::optional<Failure> finish();
   // Every case handed to the sink so far; complete after finish().
   [[nodiscard]] const TreeSummary& summary() const;
+  // The walk's test seam (TreeWalk::set_folder_hook).
+  void set_folder_hook(std::function<void(std::string_view folder)> hook);
+  // A seam for tests: called with each case's folder after its input.txt's
+  // kind was asked and before the case runs, on the thread that runs it.
+  // Set before the first run().
+  void set_run_hook(std::function<void(std::string_view folder)> hook);
 
  private:
   struct State;

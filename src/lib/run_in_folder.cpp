@@ -45,4 +45,21 @@ Outcome run_in_folder(const char* folder) noexcept {
   return outcome;
 }
 
+#if !defined(_WIN32)
+Outcome run_in_folder_at(int folder_descriptor, bool regular_input_only) noexcept {
+  Outcome outcome;
+  lib::ActiveCase active{&outcome, nullptr, nullptr, {}};
+  platform::set_base_folder_descriptor(folder_descriptor, regular_input_only);
+  lib::run_hosted(folder_host, active);
+  platform::set_base_folder(nullptr);
+  return outcome;
+}
+
+bool hold_file(int descriptor, bool for_writing) noexcept {
+  if (descriptor < 0) return false;
+  const platform::Access access = for_writing ? platform::Access::write : platform::Access::read;
+  return platform::hold_file(static_cast<platform::Handle>(descriptor), access) == 0;
+}
+#endif
+
 }  // namespace heron

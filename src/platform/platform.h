@@ -66,4 +66,29 @@ void open_missing_standard_handles();
 // directory again. Per thread, so that threads may run in different folders.
 void set_base_folder(const char* folder);
 
+#if !defined(_WIN32)
+// The same with a folder the caller holds open (a directory descriptor; one
+// opened with O_PATH will do). Names are opened relative to it with openat,
+// so renaming or replacing a folder on its path afterwards cannot redirect
+// the run elsewhere. The descriptor stays the caller's: it is not closed
+// here, and must stay open until the thread's base folder is set again. A
+// negative one fails every create_file of the thread with 6.
+// `regular_input_only`: create_file for reading opens without waiting (a
+// FIFO with no writer) and refuses anything but a regular file or a folder
+// with 21 (not ready), so a run never waits for ever on a FIFO or reads a
+// device without end; until the base folder is set again.
+void set_base_folder_descriptor(int folder, bool regular_input_only = false);
+
+// Holds a file a caller opened itself (not through create_file) under the
+// sharing rules create_file keeps, as if create_file had opened it with
+// `access`: held for writing, every create_file of the same file (by any name
+// or link, in this process or another) fails with 32; held for reading, every
+// create_file for writing does. The hold ends when the descriptor is closed.
+// 0, or the code create_file would give: 32 when another open already holds
+// the file against this one. A character device, or a file system without
+// locks, is not held, and that is 0 too. (On Windows the system's own share
+// modes do this: a file open for writing refuses heron's opens already.)
+std::uint32_t hold_file(Handle handle, Access access);
+#endif
+
 }  // namespace heron::platform

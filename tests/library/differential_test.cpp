@@ -1,7 +1,7 @@
 // The library against the heron program: run_case against heron run in a
 // folder per case (the program's table, random triangles and garbage), and
-// run_in_folder against heron run in a twin folder set up the same way (the
-// file-system cases).
+// run_in_folder and run_in_folder_at against heron run in a twin folder set up
+// the same way (the file-system cases).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -126,24 +126,35 @@ TEST(LibraryAgainstProgram, RunInFolderOnTheFileSystemCases) {
   const int descriptors_before = open_descriptors();
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir for_program, for_library;
+    // The library by the folder's name, and by a descriptor of it (refusing
+    // inputs that are not regular files, as heron-batch runs it: every input
+    // here is one, or a folder).
+    ScratchDir for_program, for_library, for_descriptor;
     c.set_up(for_program);
     c.set_up(for_library);
+    c.set_up(for_descriptor);
     const std::optional<std::string> before = for_library.read("output.txt");
-    int holders[2] = {-1, -1};
+    int holders[3] = {-1, -1, -1};
     if (c.held != nullptr) {
       holders[0] = open(for_program.file(c.held).c_str(), O_WRONLY);
       holders[1] = open(for_library.file(c.held).c_str(), O_WRONLY);
-      ASSERT_EQ(flock(holders[0], LOCK_EX | LOCK_NB), 0);
-      ASSERT_EQ(flock(holders[1], LOCK_EX | LOCK_NB), 0);
+      holders[2] = open(for_descriptor.file(c.held).c_str(), O_WRONLY);
+      for (const int fd : holders) ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     }
     const RunOutcome program = run_heron(for_program);
     const heron::Outcome library = heron::run_in_folder(for_library.path().c_str());
+    const int folder = open(for_descriptor.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const heron::Outcome by_descriptor = heron::run_in_folder_at(folder, true);
+    close(folder);
     for (const int fd : holders) {
       if (fd >= 0) close(fd);
     }
-    EXPECT_EQ(for_library.read("output.txt"), program.output_file);
-    expect_same(program, library, before);
+    for (const auto* run : {&for_library, &for_descriptor}) {
+      EXPECT_EQ(run->read("output.txt"), program.output_file);
+    }
+    for (const heron::Outcome* outcome : {&library, &by_descriptor}) {
+      expect_same(program, *outcome, before);
+    }
     if (library.output_written && library.status == 0) {
       EXPECT_EQ(std::string(library.output_bytes()), for_library.read("output.txt"));
     }

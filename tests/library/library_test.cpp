@@ -20,6 +20,13 @@
 #if defined(__unix__)
 #include <sys/resource.h>
 #endif
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
 
 #include "random_inputs.h"
 #include "run_cases.h"
@@ -288,6 +295,119 @@ TEST_F(LibraryInFolder, MissingFolderIsAMissingPath) {
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.report_bytes(), "Runtime error   3 at 0040101A\r\n");
 }
+
+#if !defined(_WIN32)
+// run_in_folder_at: the folder is the one held open, whatever its path names
+// by the time the case runs.
+TEST_F(LibraryInFolder, AHeldFolderCannotBeSwappedForALink) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
+  std::filesystem::create_directories(folder / "case");
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::ofstream(folder / "case/input.txt", std::ios::binary) << "3 4 5";
+  std::ofstream(folder / "elsewhere/input.txt", std::ios::binary) << "6 8 10";
+  const int held = open((folder / "case").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::filesystem::rename(folder / "case", folder / "moved");
+  std::filesystem::create_directory_symlink("elsewhere", folder / "case");
+
+  const heron::Outcome o = heron::run_in_folder_at(held);
+  close(held);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(read("moved/output.txt"), "s=6.00\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere/output.txt"));
+  // The thread's names are its own again afterwards.
+  EXPECT_EQ(heron::run_in_folder((folder / "case").c_str()).output_bytes(), "s=24.00\r\n");
+}
+
+// A folder deeper than the system's path limit still runs, reached by
+// descriptors one level at a time; the descriptor is left open for the caller.
+TEST_F(LibraryInFolder, AFolderPastThePathLimitRuns) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
+  int level = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(level, 0);
+  const std::string name(200, 'd');
+  std::size_t length = folder.string().size();
+  while (length <= PATH_MAX + name.size()) {
+    ASSERT_EQ(mkdirat(level, name.c_str(), 0755), 0);
+    const int next = openat(level, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    close(level);
+    level = next;
+    length += 1 + name.size();
+  }
+  const int input = openat(level, "input.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(input, 0);
+  ASSERT_EQ(::write(input, "3 4 5", 5), 5);
+  close(input);
+
+  EXPECT_EQ(heron::run_in_folder_at(level).output_bytes(), "s=6.00\r\n");
+  EXPECT_EQ(heron::run_in_folder_at(level).status, 0);
+  struct stat st;
+  EXPECT_EQ(fstatat(level, "output.txt", &st, 0), 0);
+  EXPECT_EQ(st.st_size, 8);
+  EXPECT_EQ(close(level), 0);
+}
+
+// A file the caller holds (heron-batch's report) cannot be reached by a run
+// through a link, for writing or reading: 32, as against another program's
+// file, and its bytes stay. A second hold of it fails; a device is no file
+// to hold.
+TEST_F(LibraryInFolder, AHeldFileIsRefusedToRunsThatLinkToIt) {
+  HERON_NEEDS_FILE_LOCKS();
+  const std::filesystem::path held_name = folder / "report.tsv";
+  const int held = open(held_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(held, "line\n", 5), 5);
+  ASSERT_TRUE(heron::hold_file(held));
+  write("input.txt", "3 4 5");
+  std::filesystem::create_symlink(held_name, folder / "output.txt");
+  heron::Outcome o = heron::run_in_folder(folder.c_str());
+  EXPECT_EQ(o.status, 32);
+  std::filesystem::remove(folder / "input.txt");
+  std::filesystem::create_symlink(held_name, folder / "input.txt");
+  o = heron::run_in_folder(folder.c_str());
+  EXPECT_EQ(o.status, 32);
+  EXPECT_EQ(read("report.tsv"), "line\n");
+
+  const int again = open(held_name.c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_FALSE(heron::hold_file(again));
+  close(again);
+  EXPECT_FALSE(heron::hold_file(-1));
+  close(held);
+  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  EXPECT_TRUE(heron::hold_file(null_device));
+  close(null_device);
+}
+
+// With regular_input_only, a FIFO nobody writes or a device as input.txt is
+// refused at once (error 21) instead of waited on or read for ever; a
+// regular file is read as ever.
+TEST_F(LibraryInFolder, OnlyARegularInputIsReadWhenAsked) {
+  HERON_NEEDS_PIPES();
+  const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(mkfifo((folder / "input.txt").c_str(), 0644), 0);
+  heron::Outcome o = heron::run_in_folder_at(held, true);
+  EXPECT_EQ(o.status, 21);
+  EXPECT_FALSE(o.output_written);
+  std::filesystem::remove(folder / "input.txt");
+  std::filesystem::create_symlink("/dev/zero", folder / "input.txt");
+  EXPECT_EQ(heron::run_in_folder_at(held, true).status, 21);
+  std::filesystem::remove(folder / "input.txt");
+  write("input.txt", "3 4 5");
+  o = heron::run_in_folder_at(held, true);
+  EXPECT_EQ(o.output_bytes(), "s=6.00\r\n");
+  close(held);
+}
+
+TEST(LibraryInFolderAt, AnInvalidDescriptorIsAnInvalidHandle) {
+  for (const int descriptor : {-1, 1 << 20}) {
+    const heron::Outcome o = heron::run_in_folder_at(descriptor);
+    EXPECT_EQ(o.status, 6) << descriptor;
+    EXPECT_FALSE(o.output_written) << descriptor;
+  }
+}
+#endif
 
 TEST(LibraryVersion, MajorMinorPatch) {
   const std::string version = heron::version();

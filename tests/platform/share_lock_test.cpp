@@ -1,5 +1,6 @@
 // The share mode FILE_SHARE_READ: a writer excludes every other open, readers
 // exclude writers, and a refused open truncates nothing.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,68 @@ TEST(ShareLock, AFileCreatedBeforeItsLockIsCutUnderTheLock) {
   EXPECT_TRUE(write_file(h, "s=6.00\r\n", 8, &done));
   EXPECT_TRUE(close_handle(h));
   EXPECT_EQ(test::read_bytes(gap_file), "s=6.00\r\n");
+}
+
+// A file opened outside create_file (heron-batch's report, its standard
+// output) and held: a run reaching it by another name or a link, even one
+// through /proc/self/fd, is refused as if another program held it, and its
+// bytes stay as they were.
+TEST(ShareLock, AHeldFileRefusesRunsThatReachItByAnyName) {
+  HERON_NEEDS_FILE_LOCKS();
+  test::ScratchDir dir;
+  const std::string name = dir.file("report.tsv");
+  const int report = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(report, 0);
+  ASSERT_EQ(write(report, "held\n", 5), 5);
+  ASSERT_EQ(hold_file(static_cast<Handle>(report), Access::write), 0u);
+  ASSERT_EQ(symlink(name.c_str(), dir.file("output.txt").c_str()), 0);
+  const std::string through_proc = "/proc/self/fd/" + std::to_string(report);
+
+  for (const std::string& other : {name, dir.file("output.txt"), through_proc}) {
+    if (other == through_proc && !test::exists("/proc/self/fd")) continue;
+    EXPECT_EQ(open_write(other), invalid_handle) << other;
+    EXPECT_EQ(last_error(), error_sharing_violation) << other;
+    EXPECT_EQ(open_read(other), invalid_handle) << other;
+    EXPECT_EQ(last_error(), error_sharing_violation) << other;
+  }
+  EXPECT_EQ(test::read_bytes(name), "held\n");
+  close(report);
+  const Handle after = open_write(dir.file("output.txt"));  // the hold went with the descriptor
+  EXPECT_NE(after, invalid_handle);
+  EXPECT_TRUE(close_handle(after));
+}
+
+TEST(ShareLock, AFileHeldForReadingRefusesOnlyWriters) {
+  HERON_NEEDS_FILE_LOCKS();
+  test::ScratchDir dir;
+  const std::string name = dir.file("input.txt");
+  test::write_bytes(name, "3 4 5");
+  const int input = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(input, 0);
+  ASSERT_EQ(hold_file(static_cast<Handle>(input), Access::read), 0u);
+  const Handle reader = open_read(name);
+  EXPECT_NE(reader, invalid_handle);
+  EXPECT_TRUE(close_handle(reader));
+  EXPECT_EQ(open_write(name), invalid_handle);
+  EXPECT_EQ(last_error(), error_sharing_violation);
+  EXPECT_EQ(test::read_bytes(name), "3 4 5");
+
+  // A file a run already writes cannot be held for writing, nor a held one
+  // be held again through another open; a device is never held.
+  const Handle writer = open_write(dir.file("output.txt"));
+  const int second = open(dir.file("output.txt").c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_EQ(hold_file(static_cast<Handle>(second), Access::write), error_sharing_violation);
+  EXPECT_EQ(hold_file(static_cast<Handle>(second), Access::read), error_sharing_violation);
+  EXPECT_TRUE(close_handle(writer));
+  close(second);
+  close(input);
+  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  EXPECT_EQ(hold_file(static_cast<Handle>(null_device), Access::write), 0u);
+  const Handle also = open_write("/dev/null");
+  EXPECT_NE(also, invalid_handle);
+  EXPECT_TRUE(close_handle(also));
+  close(null_device);
+  EXPECT_EQ(hold_file(invalid_handle, Access::read), error_invalid_handle);
 }
 
 }  // namespace

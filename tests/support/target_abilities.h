@@ -21,7 +21,13 @@
   GTEST_SKIP() << "Node locks no files: flock succeeds without locking"
 #define HERON_NEEDS_PIPES() \
   GTEST_SKIP() << "emscripten's pipe() is in memory: Node's file access cannot stat it"
+// emscripten opens a name relative to a folder descriptor by joining it to
+// the path the folder had when it was opened: no protection from a folder
+// renamed or replaced since, and no reach past the path limit.
+#define HERON_NEEDS_FOLDER_DESCRIPTORS() \
+  GTEST_SKIP() << "emscripten resolves a folder descriptor by the folder's path"
 #else
+#define HERON_NEEDS_FOLDER_DESCRIPTORS() static_cast<void>(0)
 #define HERON_NEEDS_PROCESSES() static_cast<void>(0)
 #define HERON_NEEDS_THREADS() static_cast<void>(0)
 #define HERON_NEEDS_SIGNALS() static_cast<void>(0)

@@ -1,6 +1,7 @@
 // The base folder of a thread's file names: a descriptor of the folder, and
 // openat() relative to it, so a run works in a folder without chdir (which
-// would move every thread of the process).
+// would move every thread of the process). The descriptor is this layer's
+// when it opened the folder by name, the caller's when it was given one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@ namespace heron::platform {
 namespace {
 
 thread_local int base_descriptor = AT_FDCWD;
+thread_local bool base_owned = false;  // opened here, so closed here
 // Why the base folder could not be opened (an errno value), or 0.
 thread_local int base_failure = 0;
+thread_local bool regular_input_only = false;
 
 // Search permission is all a folder needs to reach its files.
 #if defined(O_PATH)
@@ -22,12 +25,18 @@ constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+void forget_base_folder() {
+  if (base_owned && base_descriptor >= 0) close(base_descriptor);
+  base_descriptor = AT_FDCWD;
+  base_owned = false;
+  base_failure = 0;
+  regular_input_only = false;
+}
+
 }  // namespace
 
 void set_base_folder(const char* folder) {
-  if (base_descriptor >= 0) close(base_descriptor);
-  base_descriptor = AT_FDCWD;
-  base_failure = 0;
+  forget_base_folder();
   if (folder == nullptr) return;
   int fd;
   while ((fd = open(folder, folder_flags)) < 0 && errno == EINTR) {
@@ -39,9 +48,23 @@ void set_base_folder(const char* folder) {
     return;
   }
   base_descriptor = fd;
+  base_owned = true;
+}
+
+void set_base_folder_descriptor(int folder, bool regular_input_only_in) {
+  forget_base_folder();
+  regular_input_only = regular_input_only_in;
+  if (folder < 0) {
+    base_failure = EBADF;
+    base_descriptor = -1;
+    return;
+  }
+  base_descriptor = folder;
 }
 
 int posix::base_folder_descriptor() { return base_descriptor; }
+
+bool posix::only_regular_input() { return regular_input_only; }
 
 int posix::open_in_base_folder(const char* name, int flags) {
   if (base_failure != 0) {

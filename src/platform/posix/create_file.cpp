@@ -100,7 +100,11 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   if (length > max_name_length) return refuse(-1, error_filename_too_long);
   if (length == 0) return refuse(-1, error_path_not_found);
 
-  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  // An input that must be a regular file is opened without waiting for a
+  // FIFO's writer, and looked at before anything is read.
+  const bool regular_only = !writing && posix::only_regular_input();
+  const int flags =
+      (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0);
   const Opened opened = open_descriptor(name, flags, disposition);
   if (opened.fd < 0) {
     const int error = errno;
@@ -112,6 +116,12 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   if (fstat(fd, &st) != 0) return refuse(fd, posix::error_from_errno(errno));
   // Windows opens no directory as a file (for writing, open() said EISDIR).
   if (S_ISDIR(st.st_mode)) return refuse(fd, error_access_denied);
+  if (regular_only) {
+    if (!S_ISREG(st.st_mode)) return refuse(fd, error_not_ready);
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      return refuse(fd, posix::error_from_errno(errno));
+    }
+  }
   // A file that grants write permission to nobody is read-only, and Windows
   // refuses to write a read-only file whatever the caller's rights; root's
   // open() would have succeeded.
@@ -129,6 +139,14 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   }
   posix::remember_handle(fd, writing, posix::file_type_of(st));
   return static_cast<Handle>(fd);
+}
+
+std::uint32_t hold_file(Handle handle, Access access) {
+  const int fd = posix::descriptor(handle);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return posix::error_from_errno(fd < 0 ? EBADF : errno);
+  if (S_ISCHR(st.st_mode)) return 0;
+  return take_share_lock(fd, access == Access::write);
 }
 
 }  // namespace heron::platform

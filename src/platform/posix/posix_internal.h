@@ -24,6 +24,8 @@ int open_in_base_folder(const char* name, int flags);
 // The descriptor names are relative to: AT_FDCWD, a folder's, or -1 while
 // the base folder could not be opened.
 int base_folder_descriptor();
+// Whether this thread's base folder was given with regular_input_only.
+bool only_regular_input();
 
 // A handle is the descriptor number; one beyond int's range is no descriptor.
 inline int descriptor(Handle handle) {

@@ -1,0 +1,292 @@
+// The walk by descriptors. The folders from the top down to the current one
+// form a stack; each level keeps its identity (device and inode), the names
+// of its subfolders not yet walked, and a descriptor while it is among the
+// deepest few. Leaving a level reopens its parent through ".." when the
+// parent's descriptor was closed, and takes it only if it is the folder that
+// was left; otherwise the parent is reached again from the nearest open
+// ancestor, name by name, each checked the same way.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "batch/tree_walk.h"
+
+namespace heron::batch {
+namespace {
+
+// Descriptors held besides the top's: enough that reopening through ".." is
+// rare in a wide tree, few enough for any descriptor limit.
+constexpr std::size_t open_levels = 16;
+
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+struct IdentityHash {
+  std::size_t operator()(const Identity& id) const noexcept {
+    return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.inode) * 31u ^
+                                           static_cast<unsigned long long>(id.device));
+  }
+};
+
+struct Level {
+  Identity identity;
+  int descriptor;                     // -1 while closed
+  std::string name;                   // as opened from the parent (the top: as given)
+  std::size_t path_length;            // of the path text down to and including this level
+  std::vector<std::string> children;  // subfolders, sorted
+  std::size_t next = 0;               // the first child not yet walked
+};
+
+template <typename Call>
+int retry_interrupted(Call call) {
+  for (;;) {
+    const int result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+std::error_code system_error(int error) {
+  return {error, std::generic_category()};
+}
+
+// A folder's subfolders (not links to folders) and whether it is a case.
+// False with errno when the folder cannot be read.
+bool read_folder(int descriptor, std::vector<std::string>& children, bool& is_case) {
+  // The listing is read through a descriptor of its own: closedir closes it,
+  // and the level's descriptor stays for openat.
+  const int listing = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return false;
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(listing);
+    errno = error;
+    return false;
+  }
+  is_case = false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name == "input.txt") is_case = true;
+    bool folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      folder =
+          fstatat(descriptor, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) children.emplace_back(name);
+  }
+  const int error = errno;
+  closedir(dir);
+  errno = error;
+  if (error != 0) return false;
+  std::sort(children.begin(), children.end());
+  return true;
+}
+
+// A folder opened from `at`. One that may be searched but not listed (no
+// read permission) is still opened to reach its files, with why it cannot be
+// listed: it may be a case, as heron run there would find its input.txt.
+struct Opened {
+  int descriptor;
+  int listing_error;
+};
+
+Opened open_folder(int at, const char* name, int flags) {
+  const int descriptor = retry_interrupted([&] { return openat(at, name, flags); });
+  if (descriptor >= 0 || errno != EACCES) return Opened{descriptor, 0};
+#if defined(O_PATH)
+  const int reach = retry_interrupted([&] { return openat(at, name, flags | O_PATH); });
+  if (reach >= 0) return Opened{reach, EACCES};
+  errno = EACCES;
+#endif
+  return Opened{-1, 0};
+}
+
+bool identity_of(int descriptor, Identity& identity) {
+  struct stat st;
+  if (fstat(descriptor, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  identity = Identity{st.st_dev, st.st_ino};
+  return true;
+}
+
+}  // namespace
+
+struct TreeWalk::State {
+  std::unordered_set<Identity, IdentityHash> walked;
+  std::function<void(std::string_view)> hook;
+  std::vector<Level> stack;
+  std::string path;
+
+  ~State() { close_all(); }
+
+  void close_all() {
+    for (Level& level : stack) {
+      if (level.descriptor >= 0) close(level.descriptor);
+    }
+    stack.clear();
+  }
+
+  void append_name(const std::string& name) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+  }
+
+  // Takes `descriptor` (of a folder opened as `name`) onto the stack unless it
+  // was walked already. False when `visit` stopped the walk.
+  bool enter(Opened opened, const std::string& name, const VisitCase& visit,
+             const WalkFailure& failure) {
+    const int descriptor = opened.descriptor;
+    const std::size_t parent_length = path.size();
+    append_name(name);
+    Identity identity{};
+    std::vector<std::string> children;
+    bool is_case = false;
+    bool readable = identity_of(descriptor, identity);
+    const bool first_time = readable && walked.insert(identity).second;
+    if (first_time && opened.listing_error != 0) {
+      failure(path, system_error(opened.listing_error));
+      struct stat st;
+      is_case = fstatat(descriptor, "input.txt", &st, AT_SYMLINK_NOFOLLOW) == 0;
+    } else if (first_time) {
+      readable = read_folder(descriptor, children, is_case);
+    }
+    if (!readable) failure(path, system_error(errno));
+    if (!readable || !first_time) {
+      close(descriptor);
+      path.resize(parent_length);
+      return true;
+    }
+    stack.push_back(Level{identity, descriptor, name, path.size(), std::move(children)});
+    // Bounded descriptors: the top's, and the deepest levels'.
+    if (stack.size() > open_levels + 1) {
+      Level& far = stack[stack.size() - open_levels - 1];
+      if (far.descriptor >= 0) {
+        close(far.descriptor);
+        far.descriptor = -1;
+      }
+    }
+    if (hook) hook(path);
+    return !is_case || visit(CaseFolder{path, descriptor});
+  }
+
+  // Reopens the closed level `index` from the open level below it through
+  // "..", or from the nearest open ancestor above it by names. Levels that are
+  // no longer where the walk left them are reported and dropped.
+  void reopen(std::size_t index, const WalkFailure& failure) {
+    const int below = stack[index + 1].descriptor;
+    const int up = retry_interrupted([&] { return openat(below, "..", folder_flags); });
+    Identity identity{};
+    if (up >= 0 && identity_of(up, identity) && identity == stack[index].identity) {
+      stack[index].descriptor = up;
+      return;
+    }
+    if (up >= 0) close(up);
+    std::size_t open = index;
+    while (stack[open].descriptor < 0) --open;  // the top is always open
+    for (std::size_t i = open + 1; i <= index; ++i) {
+      Level& level = stack[i];
+      const int fd = retry_interrupted(
+          [&] { return openat(stack[i - 1].descriptor, level.name.c_str(), folder_flags); });
+      if (fd >= 0 && identity_of(fd, identity) && identity == level.identity) {
+        level.descriptor = fd;
+        continue;
+      }
+      if (fd >= 0) close(fd);
+      // The folder was moved or replaced: what is left of it is not walked.
+      path.resize(level.path_length);
+      failure(path, system_error(ENOENT));
+      for (std::size_t j = i; j < stack.size(); ++j) {
+        if (stack[j].descriptor >= 0) close(stack[j].descriptor);
+      }
+      stack.resize(i);
+      return;
+    }
+  }
+
+  bool walk(const std::string& top, const VisitCase& visit, const WalkFailure& failure) {
+    close_all();
+    path.clear();
+    // The top as the user named it: a link given there is followed.
+    const Opened top_folder =
+        open_folder(AT_FDCWD, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top_folder.descriptor < 0) {
+      failure(top, system_error(errno));
+      return true;
+    }
+    if (!enter(top_folder, top, visit, failure)) return stop();
+    while (!stack.empty()) {
+      Level& level = stack.back();
+      if (level.next == level.children.size()) {
+        leave(failure);
+        continue;
+      }
+      const std::string name = std::move(level.children[level.next++]);
+      path.resize(level.path_length);
+      const Opened child = open_folder(level.descriptor, name.c_str(), folder_flags);
+      if (child.descriptor < 0) {
+        // Gone, or no longer a folder (a link put in its place is not followed).
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+          append_name(name);
+          failure(path, system_error(errno));
+        }
+        continue;
+      }
+      if (!enter(child, name, visit, failure)) return stop();
+    }
+    return true;
+  }
+
+  // The deepest level is done. Its descriptor is the way back to a parent
+  // whose own was closed, so it is closed only once the parent is open.
+  void leave(const WalkFailure& failure) {
+    const std::size_t index = stack.size() - 1;
+    if (index > 0 && stack[index - 1].descriptor < 0) reopen(index - 1, failure);
+    if (stack.size() == index + 1) {
+      close(stack.back().descriptor);
+      stack.pop_back();
+    }
+    if (!stack.empty()) path.resize(stack.back().path_length);
+  }
+
+  bool stop() {
+    close_all();
+    return false;
+  }
+};
+
+TreeWalk::TreeWalk() : state_(std::make_unique<State>()) {}
+TreeWalk::~TreeWalk() = default;
+
+bool TreeWalk::walk(const std::string& top, const VisitCase& visit, const WalkFailure& failure) {
+  return state_->walk(top, visit, failure);
+}
+
+void TreeWalk::set_folder_hook(std::function<void(std::string_view)> hook) {
+  state_->hook = std::move(hook);
+}
+
+bool walk_tree(const std::string& top, const VisitCase& visit, const WalkFailure& failure) {
+  return TreeWalk().walk(top, visit, failure);
+}
+
+}  // namespace heron::batch
