@@ -30,7 +30,8 @@ struct Outcome {
 // the run ended with an error, otherwise the line output.txt holds, in both cases without its CR LF.
 inline std::string_view result_line(const Outcome& outcome) noexcept {
   std::string_view line = outcome.report_size != 0 ? outcome.report_bytes() : outcome.output_bytes();
-  if (line.ends_with("\r\n")) line.remove_suffix(2);
+  // C++17 as the header promises its users: no ends_with.
+  if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") line.remove_suffix(2);
   return line;
 }
 
