@@ -1,5 +1,5 @@
-# A CPack pre-build script: in the .deb, the man pages are gzipped as Debian
-# wants them (gzip -9n: the best compression and no name or time in the
+# A CPack pre-build script: in the .deb, the licence is also the copyright
+# file Debian looks for, and the man pages are gzipped as Debian wants them (gzip -9n: the best compression and no name or time in the
 # header, so the same pages give the same bytes). `cmake --install` and the
 # other packages keep the plain pages, which need nothing to be read.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
@@ -9,7 +9,26 @@ find_program(HERON_GZIP gzip)
 if(NOT HERON_GZIP)
   message(FATAL_ERROR "gzip is needed to make the .deb (Debian package gzip)")
 endif()
-file(GLOB_RECURSE pages LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
+set(licences ${files})
+list(FILTER licences INCLUDE REGEX "/doc/heron/LICENSE$")
+foreach(licence IN LISTS licences)
+  get_filename_component(docs ${licence} DIRECTORY)
+  file(COPY_FILE ${licence} ${docs}/copyright)
+  # The changes as Debian reads them, dated by SOURCE_DATE_EPOCH when given.
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch $ENV{SOURCE_DATE_EPOCH})
+  else()
+    string(TIMESTAMP epoch "%s" UTC)
+  endif()
+  execute_process(COMMAND python3 ${CPACK_HERON_SOURCE_DIR}/tools/release-changelog ${CPACK_PACKAGE_VERSION} ${epoch}
+                  OUTPUT_FILE ${docs}/changelog RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "tools/release-changelog failed")
+  endif()
+  execute_process(COMMAND ${HERON_GZIP} -9nf ${docs}/changelog)
+endforeach()
+set(pages ${files})
 list(FILTER pages INCLUDE REGEX "/man/man[1-9]/[^/]+\\.[1-9]$")
 if(NOT pages)
   message(FATAL_ERROR "no man pages in ${CPACK_TEMPORARY_DIRECTORY}")

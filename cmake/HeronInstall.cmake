@@ -115,8 +115,14 @@ endif()
 set(CPACK_PACKAGE_NAME heron)
 set(CPACK_PACKAGE_VENDOR "heron developers")
 set(CPACK_PACKAGE_CONTACT "heron developers <dev@heron.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Triangle area by Heron's formula with the legacy x87 results, as a program, a batch tool and a library")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Triangle area by Heron's formula with the legacy x87 results")
+set(CPACK_PACKAGE_DESCRIPTION "heron reads three sides from input.txt and writes the area to output.txt,
+byte for byte as the legacy console program did, with its error reports and
+exit statuses. heron-batch runs many cases in one process; the library
+heron::heron runs them in a program.")
+set(CPACK_PACKAGE_VERSION ${HERON_VERSION})
+# Packages hold stripped programs (a release build has no debug information to keep).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 if(WIN32)
@@ -128,6 +134,26 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION math)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/HeronDebManPages.cmake)
+  # For the pre-build script's changelog.gz.
+  set(CPACK_HERON_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  # The libraries the programs load, as dpkg-shlibdeps finds them; it knows
+  # only the host's, so a cross build's package depends on its C library
+  # alone (tools/release links the C++ runtime in for such builds), as does
+  # a package made without dpkg-dev.
+  find_program(HERON_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(CMAKE_CROSSCOMPILING OR NOT HERON_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+  # The Python module is built for one interpreter's minor version.
+  if(HERON_BUILD_PYTHON)
+    math(EXPR heron_python_minor_next "${Python3_VERSION_MINOR} + 1")
+    list(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})"
+         "python3 (<< ${Python3_VERSION_MAJOR}.${heron_python_minor_next})")
+    list(JOIN CPACK_DEBIAN_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+  endif()
   # The package's architecture is the target's, also in a cross build.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

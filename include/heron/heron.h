@@ -30,7 +30,7 @@ struct Outcome {
 // the run ended with an error, otherwise the line output.txt holds, in both cases without its CR LF.
 inline std::string_view result_line(const Outcome& outcome) noexcept {
   std::string_view line = outcome.report_size != 0 ? outcome.report_bytes() : outcome.output_bytes();
-  // Written without ends_with, so that the header stays C++17.
+  // C++17 as the header promises its users: no ends_with.
   if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") line.remove_suffix(2);
   return line;
 }

@@ -409,11 +409,13 @@ TEST(LibraryInFolderAt, AnInvalidDescriptorIsAnInvalidHandle) {
 }
 #endif
 
-TEST(LibraryVersion, MajorMinorPatch) {
+TEST(LibraryVersion, TheBuildsVersion) {
   const std::string version = heron::version();
+  EXPECT_EQ(version, HERON_EXPECTED_VERSION);
   int major = -1, minor = -1, patch = -1;
-  char rest = 0;
-  EXPECT_EQ(std::sscanf(version.c_str(), "%d.%d.%d%c", &major, &minor, &patch, &rest), 3) << version;
+  char rest[8] = {};
+  const int fields = std::sscanf(version.c_str(), "%d.%d.%d%7s", &major, &minor, &patch, rest);
+  EXPECT_TRUE(fields == 3 || (fields == 4 && std::string(rest) == "+dirty")) << version;
 }
 
 }  // namespace

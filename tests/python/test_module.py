@@ -5,6 +5,7 @@ import doctest
 import inspect
 import os
 import pickle
+import re
 import shutil
 import signal
 import subprocess
@@ -250,8 +251,11 @@ def test_the_stub_names_what_the_module_has():
 
 
 def test_version():
-    parts = heron.__version__.split(".")
-    assert len(parts) == 3 and all(p.isdigit() for p in parts)
+    # The build's version: a tree with uncommitted changes marks it.
+    assert re.fullmatch(r"\d+\.\d+\.\d+(\+dirty)?", heron.__version__), heron.__version__
+    build = os.environ.get("HERON_BUILD_DIR")
+    if build:
+        assert heron.__version__ == (Path(build) / "heron-version.txt").read_text().strip()
 
 
 def test_cmake_install_gives_an_importable_package(tmp_path):
