@@ -49,8 +49,9 @@
   window.heron = heron;
 
   // ---- Showing bytes ------------------------------------------------------
-  // Printable ASCII as itself; control bytes as their control pictures (CR as
-  // U+240D), DEL and bytes from 128 as \xNN, each marked; a line break after LF.
+  // Printable ASCII as itself; every other byte as a marked name (CR, LF,
+  // TAB, NUL, ^Z for Ctrl-Z, otherwise its value as \xNN); a line break after LF.
+  const byteNames = {0: 'NUL', 9: 'TAB', 10: 'LF', 13: 'CR', 26: '^Z'};
   function showBytes(element, bytes, size = bytes.length, limit = 4096) {
     element.textContent = '';
     let run = '';
@@ -68,8 +69,7 @@
       flush();
       const mark = document.createElement('span');
       mark.className = 'ctl';
-      mark.textContent = byte < 32 ? String.fromCharCode(0x2400 + byte)
-                                   : `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+      mark.textContent = byteNames[byte] || `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
       element.append(mark);
       if (byte === 10) element.append('\n');
     }
