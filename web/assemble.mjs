@@ -29,7 +29,7 @@ const workerSource = [moduleSource, core, read(join(here, 'js/worker.js'))].join
 writeFileSync(join(options.page, 'engine.js'),
               '// The worker\'s source (generated): the WebAssembly module, its core and the worker.\n' +
               `var heronWorkerSource = ${JSON.stringify(workerSource)};\n`);
-for (const name of ['index.html', 'style.css', 'app.js']) {
+for (const name of ['index.html', 'style.css', 'app.js', 'icon.svg']) {
   writeFileSync(join(options.page, name), fill(read(join(here, 'page', name))));
 }
 

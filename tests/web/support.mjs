@@ -95,7 +95,7 @@ export function nativeLines(text) {
 
 // A static server of `dir` on 127.0.0.1 (any free port).
 export async function serve(dir) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png'};
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml'};
   const server = createServer((request, response) => {
     const path = join(dir, decodeURIComponent(new URL(request.url, 'http://x').pathname));
     if (!path.startsWith(dir) || !statSync(path, {throwIfNoEntry: false})?.isFile()) {

@@ -360,6 +360,7 @@
     $('stop').disabled = false;
     $('download').disabled = true;
     $('progress').value = 0;
+    $('progress-text').textContent = 'Starting…';
     showCounts(new Float64Array(256), 0);
     announce('Running…');
   }
