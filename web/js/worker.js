@@ -3,6 +3,9 @@
 // bytes read) and yields between them, so that a stop request gets through.
 'use strict';
 
+// A case that ends with an error throws a WebAssembly exception, which V8
+// makes an Error: without a stack trace to capture, throwing costs less.
+Error.stackTraceLimit = 0;
 const ready = createHeronModule().then(heronCore);
 const stopped = new Set();
 const chunkSize = 1 << 20;

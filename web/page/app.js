@@ -160,9 +160,6 @@
   // A file's case; the byte view shows its first bytes and says how many there are.
   const runCaseFile = (file) =>
     runOneCase(file, file.slice(0, 4096).arrayBuffer().then((buffer) => ({bytes: new Uint8Array(buffer), size: file.size})));
-  $('case-file').addEventListener('change', (event) => {
-    if (event.target.files.length) runCaseFile(event.target.files[0]);
-  });
 
   // ---- Drop zones ----------------------------------------------------------
   function dropZone(zone, onDrop) {
@@ -214,16 +211,17 @@
       runFiles([...data.files].map((file) => ({name: file.name, file})));
     }
   });
-  $('lines-file').addEventListener('change', (event) => {
-    if (event.target.files.length) runStream(event.target.files[0]);
+  // Each picker forgets its choice once taken, so that choosing the same file again runs it again.
+  const picked = (id, run) => $(id).addEventListener('change', (event) => {
+    const files = [...event.target.files];
+    event.target.value = '';
+    if (files.length) run(files);
   });
-  $('cases-files').addEventListener('change', (event) => {
-    runFiles([...event.target.files].map((file) => ({name: file.name, file})));
-  });
-  $('cases-folder').addEventListener('change', (event) => {
-    runFiles([...event.target.files].filter((file) => file.name === 'input.txt').map((file) => ({
-      name: file.webkitRelativePath.replace(/\/?input\.txt$/, '') || '.', file})));
-  });
+  picked('case-file', (files) => runCaseFile(files[0]));
+  picked('lines-file', (files) => runStream(files[0]));
+  picked('cases-files', (files) => runFiles(files.map((file) => ({name: file.name, file}))));
+  picked('cases-folder', (files) => runFiles(files.filter((file) => file.name === 'input.txt').map((file) => ({
+    name: file.webkitRelativePath.replace(/\/?input\.txt$/, '') || '.', file}))));
   $('lines-form').addEventListener('submit', (event) => {
     event.preventDefault();
     const text = $('lines-input').value;
