@@ -69,7 +69,8 @@ try {
       window.clickDelay = performance.now() - event.timeStamp;
     });
   });
-  console.log(`chromium ${browser.context.browser()?.version() ?? ''}; heron-batch ${heronBatch}`);
+  const chromiumVersion = execFileSync(process.env.HERON_CHROMIUM || '/usr/bin/chromium', ['--version']).toString().trim();
+  console.log(`${chromiumVersion}; heron-batch ${heronBatch}`);
   console.log('input                      cases     native -j1    page (wasm)   page/native');
   for (const [name, count, path] of files) {
     const nativeSeconds = native(path);
