@@ -9,11 +9,14 @@
 // The JavaScript side's source of input bytes: copies up to `size` bytes to
 // `buffer` in the module's memory and returns the count; 0 at the end, -1 when
 // reading failed. Synchronous (a worker reads a file with FileReaderSync).
-EM_JS(long, heron_web_pull, (char* buffer, size_t size), { return Module.heronPull(buffer, size); });
+EM_JS(long, heron_web_pull, (char* buffer, size_t size),
+      { return Module.heronPull(buffer, size); });
 
 namespace {
 
-long pull_case_input(void*, char* buffer, std::size_t size) { return heron_web_pull(buffer, size); }
+long pull_case_input(void*, char* buffer, std::size_t size) {
+  return heron_web_pull(buffer, size);
+}
 
 heron_web_outcome outcome_record;
 
@@ -70,7 +73,8 @@ long read_long_line(void*, char* buffer, std::size_t size) {
   const std::size_t available = std::min(size, fill - start);
   const void* feed = std::memchr(input + start, '\n', available);
   const std::size_t count =
-      feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - (input + start)) : available;
+      feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - (input + start))
+                      : available;
   std::memcpy(buffer, input + start, count);
   start += count;
   if (feed != nullptr) {
@@ -150,10 +154,20 @@ uint32_t heron_web_lines_run(uint32_t max_cases) {
   return ran;
 }
 
-const char* heron_web_lines_results(void) { return results; }
-uint32_t heron_web_lines_results_size(void) { return static_cast<uint32_t>(results_size); }
-int32_t heron_web_lines_state(void) { return source_failed ? 2 : all_run ? 1 : 0; }
-const double* heron_web_lines_counts(void) { return counts; }
-const char* heron_web_version(void) { return heron::version(); }
+const char* heron_web_lines_results(void) {
+  return results;
+}
+uint32_t heron_web_lines_results_size(void) {
+  return static_cast<uint32_t>(results_size);
+}
+int32_t heron_web_lines_state(void) {
+  return source_failed ? 2 : all_run ? 1 : 0;
+}
+const double* heron_web_lines_counts(void) {
+  return counts;
+}
+const char* heron_web_version(void) {
+  return heron::version();
+}
 
 }  // extern "C"

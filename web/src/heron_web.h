@@ -30,8 +30,9 @@ const struct heron_web_outcome* heron_web_run_case(void);
 
 // Line mode: starts a new run over what heron_web_pull supplies (every line one case).
 void heron_web_lines_begin(void);
-// Runs up to `max_cases` more cases (at most heron_web_lines_slice) and returns how many ran. Their result
-// lines, each ended by LF, are at heron_web_lines_results() (heron_web_lines_results_size() bytes).
+// Runs up to `max_cases` more cases (at most heron_web_lines_slice) and returns how many ran. Their
+// result lines, each ended by LF, are at heron_web_lines_results() (heron_web_lines_results_size()
+// bytes).
 uint32_t heron_web_lines_run(uint32_t max_cases);
 const char* heron_web_lines_results(void);
 uint32_t heron_web_lines_results_size(void);
