@@ -77,6 +77,20 @@ describe('the npm package heron-wasm', () => {
     assert.deepEqual(got, nativeLines(text));
   });
 
+  it('splits whole inputs into lines as heron-batch does', () => {
+    // Line ends, a last line without its line feed, and lines around the module's 256 KiB buffer.
+    const buffer = 256 * 1024;
+    const texts = ['', '\n', '\n\n', '3 4 5', '3 4 5\r\n1 2 10', '\r\n\r', 'abc\n\n3 4 5\n',
+                   `${'1'.repeat(buffer - 1)}\n3 4 5`, `${' '.repeat(buffer)}\n3 4 5\n`,
+                   `3 4 5\n${' '.repeat(buffer + 1)}6 8 10`, `${'9 '.repeat(buffer)}`];
+    const got = runNode('texts.cjs', `
+      const heron = require('heron-wasm');
+      const texts = JSON.parse(require('fs').readFileSync(0, 'utf8'));
+      Promise.all(texts.map((text) => heron.runLines(text))).then((lines) => console.log(JSON.stringify(lines)));`,
+    texts);
+    assert.deepEqual(got, texts.map(nativeLines));
+  });
+
   it('refuses characters beyond Latin-1 with a message', () => {
     const got = runNode('wide.cjs', `
       require('heron-wasm').runCase('3 4 \\u20ac').then(() => console.log('"ran"'),
