@@ -71,6 +71,8 @@ async function dropFile(page, selector, name, text) {
   await page.dispatchEvent(selector, 'drop', {dataTransfer: transfer});
 }
 
+// Forgets the last run's end, so that waitEnd waits for the next one.
+const forgetEnd = (page) => page.evaluate(() => { document.getElementById('progress-text').textContent = ''; });
 const waitEnd = (page) => waitFor(page, () => /^(Done|Stopped|Failed|Reading)/.test(
     document.getElementById('progress-text').textContent));
 
@@ -180,6 +182,7 @@ describe('the page in chromium', () => {
       for (let i = 0; i < 40000; ++i) lines.push(randomLine(random));
       const text = `${lines.join('\n')}\n`;
       const native = nativeLines(text);
+      await forgetEnd(page);
       await dropFile(page, '#lines-drop', 'lines.txt', text);
       await waitEnd(page);
       assert.match(await page.textContent('#progress-text'), /^Done: 40,000 cases/);
@@ -211,6 +214,7 @@ describe('the page in chromium', () => {
     });
 
     it('stops a long run on Stop, keeping what ran', async () => {
+      await forgetEnd(page);
       await page.evaluate(() => {
         const data = new DataTransfer();
         data.items.add(new File([new Blob(Array(64).fill('3 4 5\n'.repeat(50000)))], 'many.txt'));
@@ -236,6 +240,7 @@ describe('the page in chromium', () => {
           mkdirSync(dirname(join(tree, 'cases', path)), {recursive: true});
           writeFileSync(join(tree, 'cases', path), text, 'latin1');
         }
+        await forgetEnd(page);
         await page.setInputFiles('#cases-folder', join(tree, 'cases'));
         await waitEnd(page);
         assert.deepEqual(await shownRows(page), [
@@ -277,6 +282,7 @@ describe('the page in chromium', () => {
     assert.match(await page.textContent('#announce'), /Exit status 0/);
     // Ctrl+Enter runs the lines from their text box.
     await page.focus('#lines-input');
+    await forgetEnd(page);
     await page.keyboard.press('Control+Enter');
     await waitEnd(page);
     assert.match(await page.textContent('#announce'), /^Done: 3 cases, 2 successes, error 207: 1/);
@@ -291,6 +297,7 @@ describe('the page in chromium', () => {
       await page.goto(server.url);
       await page.click('#case-run');
       await waitFor(page, () => document.getElementById('case-status').textContent !== '');
+      await forgetEnd(page);
       await page.click('#lines-run');
       await waitEnd(page);
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
@@ -305,6 +312,7 @@ describe('the page in chromium', () => {
     const page = await context.newPage();
     await page.goto(server.url);
     await page.click('#case-run');
+    await forgetEnd(page);
     await page.click('#lines-run');
     await waitEnd(page);
     await page.evaluate(readFileSync(axePath, 'utf8'));

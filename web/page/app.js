@@ -250,6 +250,10 @@
   function chunkLines(index) {
     const chunk = table.chunks[index];
     if (chunk.lines) return chunk.lines;
+    if (chunk.bytes) {
+      remember(chunk, chunk.bytes);
+      return chunk.lines;
+    }
     if (!chunk.loading) {
       chunk.loading = chunk.blob.arrayBuffer().then((buffer) => {
         remember(chunk, new Uint8Array(buffer));
@@ -379,9 +383,9 @@
     let counts = new Float64Array(256);
     const run = request({kind: 'stream', input: blob, sliceCases: table.sliceCases}, (slice) => {
       if (slice.cases > 0) {
-        const chunk = {blob: new Blob([slice.results]), lines: null, loading: null, count: slice.cases};
-        table.chunks.push(chunk);
-        remember(chunk, slice.results);
+        // Only the newest slice keeps its bytes; rows are decoded when drawn.
+        if (table.chunks.length) table.chunks[table.chunks.length - 1].bytes = null;
+        table.chunks.push({blob: new Blob([slice.results]), bytes: slice.results, lines: null, loading: null});
         table.rows += slice.cases;
       }
       counts = slice.counts;
