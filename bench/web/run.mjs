@@ -27,7 +27,7 @@ function writeLines(name, count, line) {
 }
 
 // Best of `times` runs of native heron-batch -j1, in seconds.
-function native(path, times = 3) {
+function native(path, times) {
   let best = Infinity;
   for (let i = 0; i < times; ++i) {
     const start = process.hrtime.bigint();
@@ -73,9 +73,12 @@ try {
   console.log(`${chromiumVersion}; heron-batch ${heronBatch}`);
   console.log('input                      cases     native -j1    page (wasm)   page/native');
   for (const [name, count, path] of files) {
-    const nativeSeconds = native(path);
+    // Native and page runs alternate, best of three each, so that a busy spell of the machine
+    // falls on both rather than on one.
+    let nativeSeconds = Infinity;
     let best = null;
-    for (let i = 0; i < 2; ++i) {
+    for (let i = 0; i < 3; ++i) {
+      nativeSeconds = Math.min(nativeSeconds, native(path, 1));
       const run = await pageRun(page, path, name === 'random lines');
       if (run.cases !== count) throw new Error(`${name}: the page ran ${run.cases} of ${count} cases`);
       if (!best || run.seconds < best.seconds) best = {...run, delays: best ? best.delays.concat(run.delays) : run.delays};
