@@ -1,0 +1,119 @@
+// The JavaScript face of the WebAssembly module, shared by the page's worker
+// and the npm package: one case, and line mode in slices. Input reaches the
+// module through a source, a function that copies the next bytes into the
+// module's memory when the program asks for them.
+'use strict';
+
+function heronCore(module) {
+  const run_case = module._heron_web_run_case;
+  const lines_begin = module._heron_web_lines_begin;
+  const lines_run = module._heron_web_lines_run;
+  const lines_results = module._heron_web_lines_results;
+  const lines_results_size = module._heron_web_lines_results_size;
+  const lines_state = module._heron_web_lines_state;
+  const lines_counts = module._heron_web_lines_counts;
+  // heron_web_lines_slice in heron_web.h.
+  const sliceLimit = 16384;
+
+  let source = null;
+  module.heronPull = (pointer, size) => (source === null ? 0 : source(module.HEAPU8, pointer, size));
+
+  // The bytes of a Latin-1 string, or the bytes given.
+  function toBytes(input) {
+    if (input instanceof Uint8Array) return input;
+    if (typeof input !== 'string') throw new TypeError('heron: input must be a string or a Uint8Array');
+    const bytes = new Uint8Array(input.length);
+    for (let i = 0; i < input.length; ++i) {
+      const code = input.charCodeAt(i);
+      if (code > 255) {
+        throw new RangeError(`heron: character ${i + 1} (U+${code.toString(16).toUpperCase().padStart(4, '0')}) ` +
+                             'is not Latin-1; give a Uint8Array for other encodings');
+      }
+      bytes[i] = code;
+    }
+    return bytes;
+  }
+
+  function latin1(heap, at, size) {
+    let text = '';
+    for (let i = 0; i < size; ++i) text += String.fromCharCode(heap[at + i]);
+    return text;
+  }
+
+  // A source over bytes in memory.
+  function bytesSource(bytes) {
+    let next = 0;
+    return (heap, pointer, size) => {
+      const count = Math.min(size, bytes.length - next);
+      heap.set(bytes.subarray(next, next + count), pointer);
+      next += count;
+      return count;
+    };
+  }
+
+  // One case: {status, report, output}; report '' when none, output null when
+  // output.txt is left untouched.
+  function runCase(input) {
+    return runCaseFrom(bytesSource(toBytes(input)));
+  }
+
+  // The same with input.txt's bytes from a source.
+  function runCaseFrom(read) {
+    source = read;
+    try {
+      const at = run_case();
+      const heap = module.HEAPU8;
+      const words = new Int32Array(heap.buffer, at, 4);
+      const report = latin1(heap, at + 16, words[2]);
+      const output = words[1] !== 0 ? latin1(heap, at + 48, words[3]) : null;
+      return {status: words[0], report, output};
+    } finally {
+      source = null;
+    }
+  }
+
+  // Line mode over `read`, a source as above (-1 when reading fails). Returns
+  // a run whose step() runs up to `max` more cases and returns
+  // {results: Uint8Array (a copy, each line ended by LF), cases, done, failed}.
+  function startLines(read) {
+    source = read;
+    lines_begin();
+    return {
+      step(max = sliceLimit) {
+        source = read;
+        const cases = lines_run(Math.min(max, sliceLimit));
+        const heap = module.HEAPU8;
+        const at = lines_results();
+        const results = heap.slice(at, at + lines_results_size());
+        const state = lines_state();
+        return {results, cases, done: state !== 0, failed: state === 2};
+      },
+      // Cases per exit status so far (index 0: successes).
+      counts() {
+        return new Float64Array(module.HEAPU8.buffer, lines_counts(), 256).slice();
+      },
+    };
+  }
+
+  // heron-batch's output lines (without line feeds) for the lines of `input`.
+  function runLines(input) {
+    const run = startLines(bytesSource(toBytes(input)));
+    const decoder = new TextDecoder('latin1');
+    const lines = [];
+    for (;;) {
+      const slice = run.step();
+      if (slice.cases > 0) {
+        const text = decoder.decode(slice.results);
+        const parts = text.split('\n');
+        parts.pop();
+        for (const part of parts) lines.push(part);
+      }
+      if (slice.done) return lines;
+    }
+  }
+
+  const version = latin1(module.HEAPU8, module._heron_web_version(), 16).split('\0')[0];
+  return {runCase, runCaseFrom, runLines, startLines, bytesSource, toBytes, version, sliceLimit};
+}
+
+if (typeof module === 'object' && module.exports) module.exports = heronCore;

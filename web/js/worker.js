@@ -1,0 +1,107 @@
+// The page's worker: runs the module so that the page never waits on it.
+// Requests carry an id; a many-cases run answers in slices (results, counts,
+// bytes read) and yields between them, so that a stop request gets through.
+'use strict';
+
+// A case that ends with an error throws a WebAssembly exception, which V8
+// makes an Error: without a stack trace to capture, throwing costs less.
+Error.stackTraceLimit = 0;
+const ready = createHeronModule().then(heronCore);
+const stopped = new Set();
+const chunkSize = 1 << 20;
+
+// A source over a Blob (a File too), read in chunks with FileReaderSync:
+// never the whole file at once. Reports the bytes taken so far.
+function blobSource(blob) {
+  const reader = new FileReaderSync();
+  let offset = 0;
+  let chunk = new Uint8Array(0);
+  let taken = 0;
+  const read = (heap, pointer, size) => {
+    if (taken === chunk.length) {
+      if (offset >= blob.size) return 0;
+      try {
+        chunk = new Uint8Array(reader.readAsArrayBuffer(blob.slice(offset, offset + chunkSize)));
+      } catch (error) {
+        read.error = String(error && error.message ? error.message : error);
+        return -1;
+      }
+      offset += chunk.length;
+      taken = 0;
+      if (chunk.length === 0) return 0;
+    }
+    const count = Math.min(size, chunk.length - taken);
+    heap.set(chunk.subarray(taken, taken + count), pointer);
+    taken += count;
+    return count;
+  };
+  read.bytesRead = () => offset - (chunk.length - taken);
+  return read;
+}
+
+function sourceOf(core, input) {
+  if (typeof Blob !== 'undefined' && input instanceof Blob) return blobSource(input);
+  const bytes = core.toBytes(input);
+  const read = core.bytesSource(bytes);
+  let taken = 0;
+  const counted = (heap, pointer, size) => {
+    const count = read(heap, pointer, size);
+    taken += Math.max(count, 0);
+    return count;
+  };
+  counted.bytesRead = () => taken;
+  return counted;
+}
+
+// A turn of the event loop without setTimeout's clamping.
+const channel = new MessageChannel();
+const turns = [];
+channel.port1.onmessage = () => turns.shift()();
+const nextTurn = () => new Promise((resolve) => {
+  turns.push(resolve);
+  channel.port2.postMessage(null);
+});
+
+async function stream(core, id, input, sliceCases) {
+  const read = sourceOf(core, input);
+  const run = core.startLines(read);
+  for (;;) {
+    if (stopped.delete(id)) {
+      postMessage({id, kind: 'end', stopped: true, counts: run.counts(), bytesRead: read.bytesRead()});
+      return;
+    }
+    const slice = run.step(sliceCases);
+    const counts = run.counts();
+    postMessage({id, kind: 'slice', results: slice.results, cases: slice.cases, counts,
+                 bytesRead: read.bytesRead()}, [slice.results.buffer]);
+    if (slice.done) {
+      postMessage({id, kind: 'end', failed: slice.failed ? read.error || 'the file could not be read' : null,
+                   counts, bytesRead: read.bytesRead()});
+      return;
+    }
+    await nextTurn();
+  }
+}
+
+onmessage = async (event) => {
+  const request = event.data;
+  if (request.kind === 'stop') {
+    stopped.add(request.id);
+    return;
+  }
+  let core;
+  try {
+    core = await ready;
+    if (request.kind === 'version') {
+      postMessage({id: request.id, kind: 'version', version: core.version});
+    } else if (request.kind === 'case') {
+      postMessage({id: request.id, kind: 'case', result: core.runCaseFrom(sourceOf(core, request.input))});
+    } else if (request.kind === 'lines') {
+      postMessage({id: request.id, kind: 'lines', lines: core.runLines(request.input)});
+    } else if (request.kind === 'stream') {
+      await stream(core, request.id, request.input, request.sliceCases || core.sliceLimit);
+    }
+  } catch (error) {
+    postMessage({id: request.id, kind: 'error', message: String(error && error.message ? error.message : error)});
+  }
+};
