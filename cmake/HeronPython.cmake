@@ -76,6 +76,11 @@ if(heron_python_build)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   if(NOT MSVC)
     add_compile_options(-fno-semantic-interposition)
+    # Every thread-local variable of the libraries is defined inside whatever
+    # links them (the module, an executable): one lookup of the block per
+    # function instead of one per use, which took a sixth of a case's time in
+    # the module. Executables relax it further at link time.
+    add_compile_options(-ftls-model=local-dynamic)
   endif()
   message(STATUS "heron Python module: ${Python3_EXECUTABLE} (${Python3_VERSION}), pybind11 ${pybind11_VERSION}")
 else()
