@@ -53,6 +53,7 @@ py::object run_one(BytesLike data) {
     heron::Outcome* outcome;
   } work{data.bytes(), &outcome_of(result.ptr())};
   CallControl control;
+  CallTimer timer(control);
   // Through the watched run, so that Ctrl-C ends even a case of gigabytes.
   run_parallel(
       1, 1, work.input.size() <= max_chunk_bytes,
