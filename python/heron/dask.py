@@ -33,6 +33,7 @@ from collections.abc import Iterable
 
 import dask
 from dask.bytes import read_bytes
+from dask.delayed import Delayed
 from fsspec.core import url_to_fs
 from fsspec.implementations.local import LocalFileSystem
 
@@ -88,7 +89,7 @@ def run_text_files(
     storage_options: dict | None = None,
     compute: bool = True,
     **compute_options,
-):
+) -> list[str] | list[Delayed]:
     """Runs every line of the files matching ``pattern`` and writes the results under ``output_dir``.
 
     blocksize        None: one part per file; else the bytes of input per part
