@@ -6,16 +6,16 @@ after `cmake --preset bench && cmake --build build/bench --target heron-batch he
 On the same corpus of short lines (three sides of a few digits), alternating
 the contenders round by round and keeping each one's best round:
 
-- heron-batch -j1 on the corpus (results to a file) against run_cases and
-  run_lines on one thread (the cases already in a list), with the phases of
-  each call (taking the cases, running them, making the Python results) and
-  the CPU time per case (on a loaded machine the fairer figure: wall time
-  there is the share of the processors a run gets);
+- heron-batch -j1 on the corpus (results to a file) against run_text on the
+  corpus's bytes, and run_cases and run_lines on one thread (the cases already
+  in a list), with the phases of each call (taking the cases, running them,
+  making the Python results) and the CPU time per case (on a loaded machine
+  the fairer figure: wall time there is the share of the processors a run
+  gets);
 - heron-batch -j2 against heron.dask.run_text_files on a local cluster of two
-  worker processes of one thread each, on the corpus split into files, with
-  where a worker's time goes: reading and splitting the lines alone (the same
-  Dask pipeline without heron), one partition in-process without Dask, and
-  the scheduling of empty tasks.
+  worker processes of one thread each, on the corpus split into files: wall
+  time, and processor time (heron-batch's; the workers' and this process's,
+  where the scheduler runs, for Dask).
 
 Every contender's results are checked against heron-batch's.
 """
@@ -38,10 +38,6 @@ def short_case(rng):
         return f"{rng.uniform(0.1, 100):.{rng.randrange(1, 4)}f}"
 
     return f"{side()} {side()} {side()}"
-
-
-def count(partition):
-    return [sum(1 for _ in partition)]
 
 
 class Best:
@@ -113,14 +109,19 @@ def main():
     print(f"{n:,} short cases (such as {lines[0]!r}), heron {heron.__version__}, {os.cpu_count()} processors, "
           f"best of {args.rounds} alternating rounds, load average {os.getloadavg()[0]:.1f}")
 
-    batch1, cases_run, lines_run = Best(), Best(), Best()
+    corpus_bytes = corpus.read_bytes()
+    batch1, text_run, cases_run, lines_run = Best(), Best(), Best(), Best()
     for _ in range(args.rounds):
         batch1.add(*run_batch(batch, 1, [corpus], work / "batch1.txt"))
+        wall, cpu, text = run_here(lambda: heron.run_text(corpus_bytes, threads=1))
+        text_run.add(wall, cpu, _heron._last_phases())
         wall, cpu, outcomes = run_here(lambda: heron.run_cases(cases, threads=1))
         cases_run.add(wall, cpu, _heron._last_phases())
         del outcomes
         wall, cpu, texts = run_here(lambda: heron.run_lines(lines, threads=1))
         lines_run.add(wall, cpu, _heron._last_phases())
+    assert text == (work / "batch1.txt").read_bytes(), "run_text differs from heron-batch"
+    del text
     expected = (work / "batch1.txt").read_text("ascii").splitlines()
     assert texts == expected, "run_lines differs from heron-batch"
     assert [o.line for o in heron.run_cases(cases[:10000])] == expected[:10000], "run_cases differs from heron-batch"
@@ -131,6 +132,9 @@ def main():
               f"   CPU {ns(best.cpu):5.0f} ns/case ({reference.cpu / best.cpu:.2f} x)")
 
     print(f"{'heron-batch -j1':<28}{n / batch1.wall:>12,.0f} cases/s                          CPU {ns(batch1.cpu):5.0f} ns/case")
+    row("run_text threads=1", text_run, batch1, "heron-batch -j1")
+    _, run, make = text_run.extra
+    print(f"  running the lines {ns(run):.0f} ns, joining the results {ns(make):.0f} ns per case (wall)")
     row("run_cases threads=1", cases_run, batch1, "heron-batch -j1")
     take, run, make = cases_run.extra
     print(f"  taking the cases {ns(take):.0f} ns, making the Outcome objects {ns(make):.0f} ns, running them {ns(run):.0f} ns"
@@ -147,35 +151,31 @@ def main():
 
     if args.no_dask:
         return
-    import dask.bag
     import distributed
     import heron.dask
 
-    # One partition in this process, before the cluster's processes compete for the processors.
-    part_lines = parts[0].read_text("latin-1").splitlines(keepends=True)
-    in_process = min(run_here(lambda: heron.dask.run_partition(part_lines))[0] for _ in range(args.rounds))
-    batch2, dask_run = Best(), Best()
     pattern = str(work / "part-*.txt")
+    batch2, dask_run = Best(), Best()
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                  dashboard_address=None, silence_logs=40) as cluster, distributed.Client(cluster):
+                                  dashboard_address=None, silence_logs=40) as cluster, distributed.Client(cluster) as client:
         heron.dask.run_text_files(pattern, str(work / "warm"))  # the workers import heron and Dask once
+
+        def worker_cpu():
+            return sum(client.run(time.process_time).values())
+
         for _ in range(args.rounds):
             batch2.add(*run_batch(batch, 2, parts, work / "batch2.txt"))
+            cpu = worker_cpu() + time.process_time()
             start = time.perf_counter()
-            heron.dask.run_text_files(pattern, str(work / "out"))
-            dask_run.add(time.perf_counter() - start, float("inf"))
-        reading = min(run_here(lambda: dask.bag.read_text(pattern, encoding="latin-1", linedelimiter="\n")
-                               .map_partitions(count).compute())[0] for _ in range(args.rounds))
-        empty = min(run_here(lambda: dask.bag.from_sequence(range(args.files), npartitions=args.files)
-                             .map_partitions(count).compute())[0] for _ in range(args.rounds))
-    out_lines = [line for f in sorted((work / "out").iterdir()) for line in f.read_text("ascii").splitlines()]
-    assert out_lines == (work / "batch2.txt").read_text("ascii").splitlines(), "Dask differs from heron-batch"
+            heron.dask.run_text_files(pattern, str(work / "out"), overwrite=True)
+            wall = time.perf_counter() - start
+            dask_run.add(wall, worker_cpu() + time.process_time() - cpu)
+    out = b"".join(f.read_bytes() for f in sorted((work / "out").iterdir()))
+    assert out == (work / "batch2.txt").read_bytes(), "Dask differs from heron-batch"
 
-    print(f"{'heron-batch -j2':<28}{n / batch2.wall:>12,.0f} cases/s   ({args.files} files)")
-    print(f"{'dask, 2 workers x 1 thread':<28}{n / dask_run.wall:>12,.0f} cases/s  {batch2.wall / dask_run.wall:5.2f} x heron-batch -j2")
-    print(f"  per worker and case: {ns(dask_run.wall) * 2:.0f} ns in all; reading and splitting the lines alone (no heron, "
-          f"no writing) {ns(reading) * 2:.0f} ns; run_lines and joining one partition in-process {len(part_lines) and in_process / len(part_lines) * 1e9:.0f} ns;"
-          f" {args.files} empty tasks {empty * 1000:.0f} ms in all")
+    print(f"{'heron-batch -j2':<28}{n / batch2.wall:>12,.0f} cases/s   ({args.files} files)"
+          f"              CPU {ns(batch2.cpu):5.0f} ns/case")
+    row("dask, 2 workers x 1 thread", dask_run, batch2, "heron-batch -j2")
 
 
 if __name__ == "__main__":
