@@ -24,5 +24,5 @@ def main(pattern, output_dir):
 
 if __name__ == "__main__":
     if len(sys.argv) != 3:
-        sys.exit(__doc__)
+        sys.exit("usage: python3 dask_lines.py PATTERN OUTPUT_DIR")
     main(sys.argv[1], sys.argv[2])
