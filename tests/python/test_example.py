@@ -26,3 +26,12 @@ def test_the_dask_example_runs_as_a_script(tmp_path, heron_batch):
     expected = subprocess.run([heron_batch, str(corpus / "a.txt"), str(corpus / "b.txt")], capture_output=True,
                               check=True).stdout
     assert b"".join(Path(path).read_bytes() for path in paths) == expected
+
+
+def test_the_documented_example_is_the_script():
+    """docs/python.md shows the script as it is, apart from its docstring."""
+    docs = EXAMPLE.parents[2] / "docs" / "python.md"
+    if not docs.exists():
+        pytest.skip("docs/python.md is not beside the example")
+    shown = docs.read_text().split("```python\nimport sys\n", 1)[1].split("```", 1)[0]
+    assert "import sys\n" + shown in EXAMPLE.read_text()
