@@ -1,6 +1,6 @@
 """Rates of heron from Python and on Dask, against heron-batch measured in the same run.
 
-    /usr/bin/python3 bench/python/measure.py [--cases N] [--rounds R] [--build DIR]
+    /usr/bin/python3 bench/python/measure.py [--cases N] [--rounds R] [--build DIR] [--interrupt]
 
 after `cmake --preset bench && cmake --build build/bench --target heron-batch heron_python`.
 On the same corpus of short lines (three sides of a few digits), alternating
@@ -24,9 +24,11 @@ import argparse
 import os
 import random
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -54,6 +56,25 @@ class Best:
         self.cpu = min(self.cpu, cpu)
 
 
+def interrupt_latency(call, after=0.3):
+    """Seconds from a SIGINT sent `after` seconds into `call` to its KeyboardInterrupt (None: it ended first)."""
+    sent = []
+
+    def send():
+        sent.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(after, send)
+    timer.start()
+    try:
+        call()
+    except KeyboardInterrupt:
+        return time.perf_counter() - sent[0]
+    finally:
+        timer.cancel()
+    return None
+
+
 def run_batch(batch, threads, paths, out):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
@@ -79,6 +100,8 @@ def main():
     parser.add_argument("--build", default="build/bench", help="a build tree with heron-batch and the module")
     parser.add_argument("--files", type=int, default=8, help="files the Dask corpus is split into")
     parser.add_argument("--no-dask", action="store_true")
+    parser.add_argument("--interrupt", action="store_true",
+                        help="only how long Ctrl-C takes to stop calls of several shapes")
     args = parser.parse_args()
 
     build = Path(args.build).resolve()
@@ -86,6 +109,22 @@ def main():
     os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build / "python"), os.environ.get("PYTHONPATH")]))
     import heron
     from heron import _heron
+
+    if args.interrupt:
+        small, big, text, line = [b"3 4 5"] * 5_000_000, [b" " * (1 << 20)] * 20_000, b"3 4 5\n" * 5_000_000, b" " * (1 << 30)
+        shapes = [
+            ("run_cases, 5e6 small cases", lambda: heron.run_cases(small, threads=2)),
+            ("run_cases, 20,000 cases of 1 MiB", lambda: heron.run_cases(big, threads=2)),
+            ("run_lines, 5e6 small lines", lambda: heron.run_lines(small, threads=2)),
+            ("run_text, 5e6 small lines", lambda: heron.run_text(text, threads=2)),
+            ("run_text, one line of 1 GiB", lambda: heron.run_text(line, threads=2)),
+        ]
+        print(f"SIGINT 0.3 s into each call, load average {os.getloadavg()[0]:.1f}: ms until KeyboardInterrupt")
+        for name, call in shapes:
+            latencies = [interrupt_latency(call) for _ in range(args.rounds)]
+            shown = ", ".join("ended first" if t is None else f"{t * 1000:.1f}" for t in latencies)
+            print(f"  {name:<36}{shown}")
+        return
 
     batch = build / "src" / "batch" / "heron-batch"
     if not batch.exists():
