@@ -81,11 +81,6 @@ if(heron_python_build)
     # function instead of one per use, which took a sixth of a case's time in
     # the module. Executables relax it further at link time.
     add_compile_options(-ftls-model=local-dynamic)
-    # On x86-64, through TLS descriptors: a lookup is a call that keeps the
-    # registers, without the general function's PLT and argument set-up.
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-      add_compile_options(-mtls-dialect=gnu2)
-    endif()
   endif()
   message(STATUS "heron Python module: ${Python3_EXECUTABLE} (${Python3_VERSION}), pybind11 ${pybind11_VERSION}")
 else()
