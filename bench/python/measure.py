@@ -75,6 +75,11 @@ def interrupt_latency(call, after=0.3):
     return None
 
 
+def row(n, name, best, reference, reference_name):
+    print(f"{name:<28}{n / best.wall:>12,.0f} cases/s  {reference.wall / best.wall:5.2f} x {reference_name}"
+          f"   CPU {best.cpu / n * 1e9:5.0f} ns/case ({reference.cpu / best.cpu:.2f} x)")
+
+
 def run_batch(batch, threads, paths, out):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
@@ -93,6 +98,47 @@ def run_here(function):
     return time.perf_counter() - start, time.process_time() - cpu, result
 
 
+def in_process(args, heron, _heron, batch, corpus, work, lines, cases, n):
+    """heron-batch -j1 against run_text, run_cases and run_lines in this process."""
+    ns = lambda seconds: seconds / n * 1e9  # noqa: E731
+    corpus_bytes = corpus.read_bytes()
+    batch1, text_run, cases_run, lines_run = Best(), Best(), Best(), Best()
+    for _ in range(args.rounds):
+        batch1.add(*run_batch(batch, 1, [corpus], work / "batch1.txt"))
+        wall, cpu, text = run_here(lambda: heron.run_text(corpus_bytes, threads=1))
+        text_run.add(wall, cpu, _heron._last_phases())
+        wall, cpu, outcomes = run_here(lambda: heron.run_cases(cases, threads=1))
+        cases_run.add(wall, cpu, _heron._last_phases())
+        del outcomes
+        wall, cpu, texts = run_here(lambda: heron.run_lines(lines, threads=1))
+        lines_run.add(wall, cpu, _heron._last_phases())
+    assert text == (work / "batch1.txt").read_bytes(), "run_text differs from heron-batch"
+    del text
+    expected = (work / "batch1.txt").read_text("ascii").splitlines()
+    assert texts == expected, "run_lines differs from heron-batch"
+    assert [o.line for o in heron.run_cases(cases[:10000])] == expected[:10000], "run_cases differs from heron-batch"
+    del texts
+
+    print(f"{'heron-batch -j1':<28}{n / batch1.wall:>12,.0f} cases/s                          CPU {ns(batch1.cpu):5.0f} ns/case")
+    row(n, "run_text threads=1", text_run, batch1, "heron-batch -j1")
+    _, run, make = text_run.extra
+    print(f"  running the lines {ns(run):.0f} ns, joining the results {ns(make):.0f} ns per case (wall)")
+    row(n, "run_cases threads=1", cases_run, batch1, "heron-batch -j1")
+    take, run, make = cases_run.extra
+    print(f"  taking the cases {ns(take):.0f} ns, making the Outcome objects {ns(make):.0f} ns, running them {ns(run):.0f} ns"
+          " per case (wall)")
+    outcomes = heron.run_cases(cases, threads=1)
+    wall, _, _ = run_here(lambda: [(o.status, o.output) for o in outcomes])
+    print(f"  then reading status and output of every Outcome: {ns(wall):.0f} ns per case")
+    start = time.perf_counter()
+    del outcomes
+    print(f"  and freeing them: {ns(time.perf_counter() - start):.0f} ns per case")
+    row(n, "run_lines threads=1", lines_run, batch1, "heron-batch -j1")
+    take, run, make = lines_run.extra
+    print(f"  taking the lines {ns(take):.0f} ns, running them {ns(run):.0f} ns, making the str results {ns(make):.0f} ns per case (wall)")
+
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cases", type=int, default=1_000_000)
@@ -100,6 +146,8 @@ def main():
     parser.add_argument("--build", default="build/bench", help="a build tree with heron-batch and the module")
     parser.add_argument("--files", type=int, default=8, help="files the Dask corpus is split into")
     parser.add_argument("--no-dask", action="store_true")
+    parser.add_argument("--only-dask", action="store_true", help="skip the in-process contenders (for a corpus "
+                        "large enough that Dask's fixed costs per run fade, without a Python object per case)")
     parser.add_argument("--interrupt", action="store_true",
                         help="only how long Ctrl-C takes to stop calls of several shapes")
     args = parser.parse_args()
@@ -142,52 +190,14 @@ def main():
         path = work / f"part-{index:02d}.txt"
         path.write_text("".join(line + "\n" for line in lines[index * per_file:(index + 1) * per_file]), encoding="ascii")
         parts.append(path)
-    cases = [line.encode() for line in lines]
+    cases = [] if args.only_dask else [line.encode() for line in lines]
     ns = lambda seconds: seconds / n * 1e9  # noqa: E731
 
     print(f"{n:,} short cases (such as {lines[0]!r}), heron {heron.__version__}, {os.cpu_count()} processors, "
           f"best of {args.rounds} alternating rounds, load average {os.getloadavg()[0]:.1f}")
 
-    corpus_bytes = corpus.read_bytes()
-    batch1, text_run, cases_run, lines_run = Best(), Best(), Best(), Best()
-    for _ in range(args.rounds):
-        batch1.add(*run_batch(batch, 1, [corpus], work / "batch1.txt"))
-        wall, cpu, text = run_here(lambda: heron.run_text(corpus_bytes, threads=1))
-        text_run.add(wall, cpu, _heron._last_phases())
-        wall, cpu, outcomes = run_here(lambda: heron.run_cases(cases, threads=1))
-        cases_run.add(wall, cpu, _heron._last_phases())
-        del outcomes
-        wall, cpu, texts = run_here(lambda: heron.run_lines(lines, threads=1))
-        lines_run.add(wall, cpu, _heron._last_phases())
-    assert text == (work / "batch1.txt").read_bytes(), "run_text differs from heron-batch"
-    del text
-    expected = (work / "batch1.txt").read_text("ascii").splitlines()
-    assert texts == expected, "run_lines differs from heron-batch"
-    assert [o.line for o in heron.run_cases(cases[:10000])] == expected[:10000], "run_cases differs from heron-batch"
-    del texts
-
-    def row(name, best, reference, reference_name):
-        print(f"{name:<28}{n / best.wall:>12,.0f} cases/s  {reference.wall / best.wall:5.2f} x {reference_name}"
-              f"   CPU {ns(best.cpu):5.0f} ns/case ({reference.cpu / best.cpu:.2f} x)")
-
-    print(f"{'heron-batch -j1':<28}{n / batch1.wall:>12,.0f} cases/s                          CPU {ns(batch1.cpu):5.0f} ns/case")
-    row("run_text threads=1", text_run, batch1, "heron-batch -j1")
-    _, run, make = text_run.extra
-    print(f"  running the lines {ns(run):.0f} ns, joining the results {ns(make):.0f} ns per case (wall)")
-    row("run_cases threads=1", cases_run, batch1, "heron-batch -j1")
-    take, run, make = cases_run.extra
-    print(f"  taking the cases {ns(take):.0f} ns, making the Outcome objects {ns(make):.0f} ns, running them {ns(run):.0f} ns"
-          " per case (wall)")
-    outcomes = heron.run_cases(cases, threads=1)
-    wall, _, _ = run_here(lambda: [(o.status, o.output) for o in outcomes])
-    print(f"  then reading status and output of every Outcome: {ns(wall):.0f} ns per case")
-    start = time.perf_counter()
-    del outcomes
-    print(f"  and freeing them: {ns(time.perf_counter() - start):.0f} ns per case")
-    row("run_lines threads=1", lines_run, batch1, "heron-batch -j1")
-    take, run, make = lines_run.extra
-    print(f"  taking the lines {ns(take):.0f} ns, running them {ns(run):.0f} ns, making the str results {ns(make):.0f} ns per case (wall)")
-
+    if not args.only_dask:
+        in_process(args, heron, _heron, batch, corpus, work, lines, cases, n)
     if args.no_dask:
         return
     import distributed
@@ -214,7 +224,7 @@ def main():
 
     print(f"{'heron-batch -j2':<28}{n / batch2.wall:>12,.0f} cases/s   ({args.files} files)"
           f"              CPU {ns(batch2.cpu):5.0f} ns/case")
-    row("dask, 2 workers x 1 thread", dask_run, batch2, "heron-batch -j2")
+    row(n, "dask, 2 workers x 1 thread", dask_run, batch2, "heron-batch -j2")
 
 
 if __name__ == "__main__":
