@@ -23,11 +23,6 @@ namespace {
 // taking the lock to look costs nothing.
 constexpr auto watch_interval = std::chrono::milliseconds(10);
 
-// Cases longer than this are streamed; the program reads a megabyte of
-// separators in about a millisecond, so a piece is a short wait for a stop.
-constexpr std::size_t stream_above = std::size_t{4} << 20;
-constexpr std::size_t stream_piece = std::size_t{1} << 20;
-
 struct Shared {
   Shared(std::size_t count_in, RunChunk run_in, void* context_in, CallControl& control_in)
       : count(count_in), run(run_in), context(context_in), control(control_in) {}

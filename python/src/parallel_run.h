@@ -44,6 +44,11 @@ using RunChunk = void (*)(void* context, std::size_t index, CallControl& control
 void run_parallel(std::size_t count, unsigned threads, bool small, RunChunk run, void* context,
                   CallControl& control);
 
+// Cases longer than this are streamed; the program reads a megabyte of
+// separators in about a millisecond, so a piece is a short wait for a stop.
+inline constexpr std::size_t stream_above = std::size_t{4} << 20;
+inline constexpr std::size_t stream_piece = std::size_t{1} << 20;
+
 // run_case, but a case longer than a few megabytes is streamed in pieces,
 // so that a stop request ends it early (the result is then meaningless).
 heron::Outcome run_watched(std::string_view input, CallControl& control) noexcept;

@@ -74,6 +74,46 @@ struct TextWork {
   std::atomic<bool> out_of_memory{false};
 };
 
+// A line of more than stream_above bytes, read in pieces up to its LF, so
+// that neither finding its end nor running it holds up a stop request.
+struct LongLine {
+  std::string_view rest;  // from the line's start to the end of the input
+  CallControl& control;
+  std::size_t taken = 0;
+  bool ended = false;  // the LF (or the input's end) was reached
+
+  static long read(void* context, char* buffer, std::size_t size) {
+    LongLine& line = *static_cast<LongLine*>(context);
+    if (line.control.stop_requested()) return -1;
+    if (line.ended) return 0;
+    const std::size_t count = line.scan(std::min(size, stream_piece));
+    std::memcpy(buffer, line.rest.data() + line.taken - count, count);
+    return static_cast<long>(count);
+  }
+
+  // Takes up to `size` more bytes of the line; returns how many.
+  std::size_t scan(std::size_t size) {
+    const std::size_t count = std::min(size, rest.size() - taken);
+    const void* feed = std::memchr(rest.data() + taken, '\n', count);
+    const std::size_t part =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - (rest.data() + taken)) : count;
+    taken += part;
+    ended = feed != nullptr || taken == rest.size();
+    control.step();
+    return part;
+  }
+
+  // The rest of the line after the program stopped reading; its length, or
+  // none when a stop came first.
+  bool finish() {
+    while (!ended) {
+      if (control.stop_requested()) return false;
+      scan(stream_piece);
+    }
+    return true;
+  }
+};
+
 // The lines that start in chunk `index`, as heron-batch splits a file: each
 // LF ends a line (a CR before it stays in the line, as a separator); the
 // bytes after the last LF are a line too, when there are any.
@@ -94,10 +134,20 @@ void run_chunk(void* context, std::size_t index, CallControl& control) {
   ChunkText& text = work.texts[index];
   while (line < end) {
     if (control.stop_requested()) return;
-    const void* feed = std::memchr(data + line, '\n', size - line);
-    const std::size_t line_end =
-        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) : size;
-    const heron::Outcome outcome = run_watched({data + line, line_end - line}, control);
+    // Its end is looked for within stream_above bytes; past that, as it runs.
+    const std::size_t look = std::min(size - line, stream_above + 1);
+    const void* feed = std::memchr(data + line, '\n', look);
+    std::size_t line_end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data)
+                                : line + look;
+    heron::Outcome outcome;
+    if (feed != nullptr || line_end == size) {
+      outcome = heron::run_case({data + line, line_end - line});
+    } else {
+      LongLine long_line{{data + line, size - line}, control};
+      outcome = heron::run_case(&LongLine::read, &long_line);
+      if (!long_line.finish()) return;
+      line_end = line + long_line.taken;
+    }
     if (!text.append(heron::result_line(outcome))) {
       work.out_of_memory = true;
       control.request_stop();

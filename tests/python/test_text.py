@@ -58,6 +58,9 @@ def test_random_files_give_heron_batch_output(heron_batch, tmp_path):
         # A line over a chunk's 256 KiB, and one over the few megabytes that are streamed.
         b"3 4 5\n" + b" " * 300_000 + b"6 8 10\n1 1 1",
         b"1 1 1\n" + b"\t" * (5 << 20) + b"3 4 5 \n2 2 2\n",
+        # Streamed lines whose LF is the last byte of a piece of 1 MiB, and the first.
+        b" " * ((5 << 20) - 1) + b"\n3 4 5",
+        b" " * (5 << 20) + b"\n3 4 5\n",
         b"3 4 5" + b"\n" * 70_000,
     ],
     ids=lambda data: repr(data[:20]) + f"..{len(data)}",
