@@ -12,7 +12,9 @@ namespace py = pybind11;
 namespace heron::python {
 namespace {
 
-std::string type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
+std::string type_name(PyObject* object) {
+  return Py_TYPE(object)->tp_name;
+}
 
 // A length hint is only a hint: an iterable may claim any size. Beyond this
 // the vectors grow as the items come.
@@ -69,7 +71,9 @@ void CaseViews::take(PyObject* iterator, Accept accept, const char* function) {
   if (PyErr_Occurred()) throw py::error_already_set();
 }
 
-CaseViews::~CaseViews() { release(); }
+CaseViews::~CaseViews() {
+  release();
+}
 
 void CaseViews::release() noexcept {
   for (Py_buffer& buffer : buffers_) PyBuffer_Release(&buffer);

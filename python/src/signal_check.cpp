@@ -30,7 +30,9 @@ bool seam_fires(Phase phase, std::size_t item) noexcept {
 }
 #endif
 
-void SignalCheck::raise_interrupt() { std::raise(SIGINT); }
+void SignalCheck::raise_interrupt() {
+  std::raise(SIGINT);
+}
 
 void SignalCheck::check() {
   if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();

@@ -19,7 +19,9 @@ void arm_interrupt(Phase phase, std::size_t item);
 // Whether the seam fires at this item (it then disarms).
 bool seam_fires(Phase phase, std::size_t item) noexcept;
 #else
-inline bool seam_fires(Phase, std::size_t) noexcept { return false; }
+inline bool seam_fires(Phase, std::size_t) noexcept {
+  return false;
+}
 #endif
 
 // With the lock held: counts the items of a phase and checks for signals

@@ -22,11 +22,15 @@ Phase phase_named(const std::string& name) {
 void bind_test_hooks(py::module_& module) {
   module.def(
       "_last_phases",
-      [] { return py::make_tuple(last_call.take_seconds, last_call.run_seconds, last_call.make_seconds); },
+      [] {
+        return py::make_tuple(last_call.take_seconds, last_call.run_seconds,
+                              last_call.make_seconds);
+      },
       "Seconds the last call of this thread spent taking the cases, running them and making the "
       "results.");
   module.def(
-      "_last_progress", [] { return py::make_tuple(last_call.taken, last_call.steps, last_call.made); },
+      "_last_progress",
+      [] { return py::make_tuple(last_call.taken, last_call.steps, last_call.made); },
       "Items the last call of this thread took, steps it ran (chunks, pieces of long cases) and "
       "results it made.");
   module.def(

@@ -96,7 +96,8 @@ struct LongLine {
     const std::size_t count = std::min(size, rest.size() - taken);
     const void* feed = std::memchr(rest.data() + taken, '\n', count);
     const std::size_t part =
-        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - (rest.data() + taken)) : count;
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - (rest.data() + taken))
+             : count;
     taken += part;
     ended = feed != nullptr || taken == rest.size();
     control.step();
@@ -137,8 +138,8 @@ void run_chunk(void* context, std::size_t index, CallControl& control) {
     // Its end is looked for within stream_above bytes; past that, as it runs.
     const std::size_t look = std::min(size - line, stream_above + 1);
     const void* feed = std::memchr(data + line, '\n', look);
-    std::size_t line_end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data)
-                                : line + look;
+    std::size_t line_end =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) : line + look;
     heron::Outcome outcome;
     if (feed != nullptr || line_end == size) {
       outcome = heron::run_case({data + line, line_end - line});
@@ -163,9 +164,9 @@ py::bytes run_text(BytesLike data, py::handle threads) {
   CallTimer timer(control);
   const std::string_view input = data.bytes();
   const std::size_t chunk_bytes =
-      workers == 1 ? max_chunk_bytes
-                   : std::clamp(input.size() / (std::size_t{workers} * 8), min_chunk_bytes,
-                                max_chunk_bytes);
+      workers == 1
+          ? max_chunk_bytes
+          : std::clamp(input.size() / (std::size_t{workers} * 8), min_chunk_bytes, max_chunk_bytes);
   const std::size_t chunks = (input.size() + chunk_bytes - 1) / chunk_bytes;
   std::vector<ChunkText> texts(chunks);
   TextWork work{input, chunk_bytes, texts.data()};
