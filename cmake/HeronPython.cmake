@@ -76,22 +76,13 @@ if(heron_python_build)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   if(NOT MSVC)
     add_compile_options(-fno-semantic-interposition)
-    # Every thread-local variable of the libraries is defined inside whatever
-    # links them (the module, an executable). In the module, the
-    # local-dynamic model looks up the block once per function use rather
-    # than once per variable; executables relax it further at link time.
-    # HERON_PYTHON_STATIC_TLS puts the block in the static TLS area instead
-    # (initial-exec, no lookup: run_text about 12 % faster, measured), which a
-    # module opened at run time may use only while room is left there: the
-    # libraries' thread-local state is about 1 KiB, over the 512 bytes glibc
-    # keeps for such modules by default, so `import heron` could fail with
-    # "cannot allocate memory in static TLS block" in a process that loaded
-    # other such libraries first.
+    # How the libraries reach their thread-local variables in the module:
+    # python/CMakeLists.txt applies it to them.
     option(HERON_PYTHON_STATIC_TLS "Initial-exec TLS for the libraries in the Python module (faster, may fail to import)" OFF)
     if(HERON_PYTHON_STATIC_TLS)
-      add_compile_options(-ftls-model=initial-exec)
+      set(heron_python_tls_model -ftls-model=initial-exec)
     else()
-      add_compile_options(-ftls-model=local-dynamic)
+      set(heron_python_tls_model -ftls-model=local-dynamic)
     endif()
   endif()
   message(STATUS "heron Python module: ${Python3_EXECUTABLE} (${Python3_VERSION}), pybind11 ${pybind11_VERSION}")
