@@ -267,7 +267,8 @@ def test_version_is_the_projects():
     expected = os.environ.get("HERON_PROJECT_VERSION")
     if not expected:
         pytest.skip("HERON_PROJECT_VERSION unset (run by CTest)")
-    assert heron.__version__ == expected
+    # A build may mark its version after a "+" (a tree with uncommitted changes).
+    assert heron.__version__.split("+")[0] == expected, heron.__version__
 
 
 def test_cmake_install_gives_an_importable_package(tmp_path):
