@@ -62,14 +62,11 @@ std::uint32_t open_output(TextChannel& channel) {
   return 0;
 }
 
-constexpr run::RunHost memory_host{&open_input, &open_output, &lib::end_case};
+}  // namespace
 
-struct Bytes {
-  const char* next;
-  std::size_t left;
-};
+const run::RunHost lib::memory_host{&open_input, &open_output, &lib::end_case};
 
-long read_bytes(void* context, char* buffer, std::size_t size) {
+long lib::read_bytes(void* context, char* buffer, std::size_t size) {
   auto& bytes = *static_cast<Bytes*>(context);
   const std::size_t count = size < bytes.left ? size : bytes.left;
   std::memcpy(buffer, bytes.next, count);
@@ -78,18 +75,16 @@ long read_bytes(void* context, char* buffer, std::size_t size) {
   return static_cast<long>(count);
 }
 
-}  // namespace
-
 Outcome run_case(ReadInput read, void* context) noexcept {
   Outcome outcome;
   lib::ActiveCase active{&outcome, read, context, {}};
-  lib::run_hosted(memory_host, active);
+  lib::run_hosted(lib::memory_host, active);
   return outcome;
 }
 
 Outcome run_case(std::string_view input) noexcept {
-  Bytes bytes{input.data(), input.size()};
-  return run_case(&read_bytes, &bytes);
+  lib::Bytes bytes{input.data(), input.size()};
+  return run_case(&lib::read_bytes, &bytes);
 }
 
 }  // namespace heron

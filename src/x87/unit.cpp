@@ -69,6 +69,10 @@ void clear_exceptions() {
   detail::status = 0;
   detail::update_quiet();
 }
+void set_status_word(std::uint16_t flags) {
+  detail::status = flags & all_flags;
+  detail::update_quiet();
+}
 void set_fault_hook(FaultHook hook) {
   detail::hook = hook;
 }

@@ -83,6 +83,9 @@ std::uint16_t control_word();
 std::uint16_t status_word();
 // FNCLEX.
 void clear_exceptions();
+// FLDENV's status part: the sticky flags become `flags`, raising nothing (a
+// tracer saves them, clears them around one step and puts them back).
+void set_status_word(std::uint16_t flags);
 // This thread's hook.
 void set_fault_hook(FaultHook hook);
 FaultHook fault_hook();
