@@ -97,6 +97,19 @@ struct Trace {
 // (which the caller may reuse; it is about 5 KiB). `input` must outlive `trace`.
 void trace_case(std::string_view input, Trace& trace) noexcept;
 
+// The trace for a reader: one line a step (its operation, 80-bit result in
+// hex and digits, or the double stored; its flags; where a port leaves the
+// program's path), then the end and each port's line. About 24 lines of at
+// most 110 columns. Writes at most `size` - 1 characters and a NUL; returns
+// the count. trace_text_room always suffices.
+std::size_t write_trace_text(const Trace& trace, char* out, std::size_t size) noexcept;
+// The trace as one JSON object on one line (no line end); the fields are
+// listed in docs/explain.md. Bytes (tokens, output) are JSON strings whose
+// code points 0-255 are the bytes. trace_json_room always suffices.
+std::size_t write_trace_json(const Trace& trace, char* out, std::size_t size) noexcept;
+inline constexpr std::size_t trace_text_room = 8192;
+inline constexpr std::size_t trace_json_room = 32768;
+
 // Text forms the trace's readers share. Each writes at most `size` - 1
 // characters and a NUL, and returns the count (without the NUL).
 // The value's 21 significant digits, correctly rounded ("3.00000000000000000000e+00",

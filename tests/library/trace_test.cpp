@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 #include <memory>
 #include <random>
 #include <string>
@@ -210,6 +212,34 @@ TEST(TraceCase, TokensAndFlagsAsRead) {
   const auto long_token = trace_of(std::string(70, '1') + " 2 3");
   EXPECT_EQ(long_token->steps[0].token_size, 64u);
   EXPECT_EQ(long_token->token(long_token->steps[2]), "111111");
+}
+
+// The readable form fits a screen whatever the case: at most 24 lines of at
+// most 110 columns (the input is the caller's to show).
+TEST(TraceText, TextFitsAScreen) {
+  std::mt19937_64 rng(3);
+  auto trace = std::make_unique<Trace>();
+  std::vector<std::string> inputs;
+  for (const RunCase& c : run_cases) inputs.push_back(c.input);
+  for (int i = 0; i < 2000; ++i) inputs.push_back(random_input(rng));
+  static char text[heron::trace_text_room];
+  for (const std::string& input : inputs) {
+    heron::trace_case(input, *trace);
+    const std::size_t n = heron::write_trace_text(*trace, text, sizeof text);
+    ASSERT_LT(n + 1, sizeof text);
+    int lines = 0;
+    std::size_t column = 0, widest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (text[i] == '\n') {
+        ++lines;
+        column = 0;
+      } else {
+        widest = std::max(widest, ++column);
+      }
+    }
+    ASSERT_LE(lines, 24) << text;
+    ASSERT_LE(widest, 110u) << text;
+  }
 }
 
 TEST(TraceText, ExtendedDigitsOfNamedValues) {
