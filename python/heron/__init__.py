@@ -50,5 +50,16 @@ error above): the heron program leaves an existing output.txt untouched then.
 """
 
 from ._heron import Outcome, __version__, run_case, run_cases, run_lines
+from .trace import PortPath, Trace, TraceStep, trace_case
 
-__all__ = ["Outcome", "__version__", "run_case", "run_cases", "run_lines"]
+__all__ = [
+    "Outcome",
+    "PortPath",
+    "Trace",
+    "TraceStep",
+    "__version__",
+    "run_case",
+    "run_cases",
+    "run_lines",
+    "trace_case",
+]

@@ -13,6 +13,7 @@
 
 #include "outcome_type.h"
 #include "parallel_run.h"
+#include "trace_type.h"
 
 namespace py = pybind11;
 
@@ -130,6 +131,7 @@ PYBIND11_MODULE(_heron, module) {
   using namespace heron::python;
   module.doc() = "The compiled part of the heron package (see help(heron)).";
   bind_outcome(module);
+  bind_trace(module);
   module.def("run_case", &run_one, py::arg("data"), R"doc(
 What heron does in a folder whose input.txt holds `data` (bytes, bytearray or
 memoryview) and where every file operation succeeds. Returns an Outcome.
