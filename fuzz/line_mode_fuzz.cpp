@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-
-#include "batch/line_mode.h"
+#include "batch/line_engine.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -23,7 +23,8 @@ constexpr std::size_t header = 2;
 
 class MemorySource : public heron::batch::ByteSource {
  public:
-  MemorySource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  MemorySource(std::string_view bytes, std::size_t piece)
+      : ByteSource(heron::batch::Target::standard_input()), bytes_(bytes), piece_(piece) {}
   long read(char* buffer, std::size_t size, int&) override {
     const std::size_t count = std::min({size, piece_, bytes_.size() - taken_});
     bytes_.copy(buffer, count, taken_);
@@ -35,6 +36,16 @@ class MemorySource : public heron::batch::ByteSource {
   std::string_view bytes_;
   std::size_t piece_;
   std::size_t taken_ = 0;
+};
+
+class StringSink final : public heron::batch::ResultSink {
+ public:
+  std::string results;
+  std::optional<heron::batch::Failure> take(std::string_view lines, std::size_t,
+                                            std::uint64_t) override {
+    results += lines;
+    return std::nullopt;
+  }
 };
 
 }  // namespace
@@ -54,15 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  std::string results;
-  heron::batch::LineEngine engine(2, limits, [&](std::string_view lines, std::size_t, std::uint64_t) {
-    results += lines;
-    return true;
-  });
-  MemorySource source(input, piece);
-  int error = 0;
-  FUZZ_REQUIRE(engine.feed(source, error));
-  FUZZ_REQUIRE(engine.finish());
-  FUZZ_REQUIRE(results == expected);
+  // One thread (the reader runs the batches) and two workers.
+  for (unsigned threads : {1u, 2u}) {
+    StringSink sink;
+    heron::batch::LineEngine engine(threads, limits, sink);
+    MemorySource source(input, piece);
+    FUZZ_REQUIRE(!engine.feed(source));
+    FUZZ_REQUIRE(!engine.finish());
+    FUZZ_REQUIRE(sink.results == expected);
+  }
   return 0;
 }

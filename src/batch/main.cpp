@@ -1,20 +1,28 @@
 // heron-batch: heron over many cases in one process (see man heron-batch).
+// The engines and sinks carry every failure here as a Failure value; main
+// alone words the messages and picks the exit status.
 #include <heron/heron.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
-#include "batch/line_mode.h"
-#include "batch/options.h"
+#include "batch/command_line.h"
+#include "batch/escape.h"
+#include "batch/exit_status.h"
+#include "batch/failure.h"
+#include "batch/line_engine.h"
 #include "batch/progress.h"
 #include "batch/report_line.h"
 #include "batch/system.h"
-#include "batch/tree_mode.h"
+#include "batch/tree_engine.h"
+#include "batch/tree_walk.h"
 
 namespace {
 
@@ -23,22 +31,53 @@ using namespace heron::batch;
 void say(const std::string& message) {
   const std::string line = "heron-batch: " + message + "\n";
   int ignored = 0;
-  sys::write_all(sys::standard_error, line.data(), line.size(), ignored);
+  static_cast<void>(sys::write_all(sys::standard_error, line.data(), line.size(), ignored));
 }
 
 // A file's name is quoted and escaped as in the report, so that a name with a
-// line break cannot forge a message; the standard streams are named in words.
-void say_failure(const std::string& what, const std::string& name, const std::string& reason) {
-  const bool stream = name == "standard input" || name == "standard output";
-  std::string quoted;
-  if (stream) {
-    quoted = name;
-  } else {
-    quoted = "'";
-    append_escaped_name(quoted, name);
-    quoted += "'";
+// line break or a terminal's control sequence cannot forge a message or reach
+// the terminal; the standard streams are named in words.
+std::string describe(const Failure& failure) {
+  std::string text = failure.action == Failure::Action::read ? "cannot read " : "cannot write ";
+  switch (failure.target.stream) {
+    case Target::Stream::input:
+      text += "standard input";
+      break;
+    case Target::Stream::output:
+      text += "standard output";
+      break;
+    case Target::Stream::none:
+      text += "'";
+      append_escaped_name(text, failure.target.name);
+      text += "'";
+      break;
   }
-  say("cannot " + what + " " + quoted + ": " + reason);
+  text += ": ";
+  switch (failure.reason) {
+    case Failure::Reason::system:
+      text += sys::error_text(failure.system_error);
+      break;
+    case Failure::Reason::input_is_output:
+      text += "input file is output file";
+      break;
+  }
+  return text;
+}
+
+// Says what failed and gives the status the run ends with. Standard output
+// closed by its reader (a pipe into `head`) is no failure: that reader wanted
+// no more, so the run ends quietly.
+int status_after(const Failure& failure) {
+  const bool output_closed =
+      failure.action == Failure::Action::write && failure.target.stream == Target::Stream::output &&
+      failure.reason == Failure::Reason::system && failure.system_error == EPIPE;
+  if (output_closed) return exit_output_closed;
+  say(describe(failure));
+  return exit_file_failure;
+}
+
+int worse(int status, int other) {
+  return status > other ? status : other;
 }
 
 // `results_on_terminal`: line mode's results go to the same screen, where a
@@ -47,19 +86,50 @@ Progress make_progress(bool results_on_terminal) {
   const bool draw = sys::is_terminal(sys::standard_error) && !results_on_terminal;
   return Progress(draw, Progress::Clock::now, [](std::string_view text) {
     int ignored = 0;
-    sys::write_all(sys::standard_error, text.data(), text.size(), ignored);
+    static_cast<void>(sys::write_all(sys::standard_error, text.data(), text.size(), ignored));
   });
 }
 
-class DescriptorSource : public ByteSource {
+class DescriptorSource final : public ByteSource {
  public:
-  explicit DescriptorSource(int descriptor) : descriptor_(descriptor) {}
+  DescriptorSource(int descriptor, Target target, const sys::StopSignal* stop)
+      : ByteSource(std::move(target)), descriptor_(descriptor), stop_(stop) {}
   long read(char* buffer, std::size_t size, int& error) override {
-    return sys::read_some(descriptor_, buffer, size, error);
+    return sys::read_some(descriptor_, buffer, size, error, stop_);
   }
 
  private:
   int descriptor_;
+  const sys::StopSignal* stop_;
+};
+
+// Line mode's results on standard output. A failed write also wakes the
+// reader, which may be waiting on a terminal or a pipe that never ends.
+class OutputSink final : public ResultSink {
+ public:
+  OutputSink(Progress& progress, sys::StopSignal& stop, std::uint64_t input_size)
+      : progress_(progress), stop_(stop), input_size_(input_size) {}
+
+  std::optional<Failure> take(std::string_view lines, std::size_t cases,
+                              std::uint64_t input_bytes) override {
+    int error = 0;
+    if (!sys::write_lines(sys::standard_output, lines.data(), lines.size(), error)) {
+      stop_.raise();
+      return Failure{Failure::Action::write, Target::standard_output(), Failure::Reason::system,
+                     error};
+    }
+    cases_ += cases;
+    progress_.update(
+        cases_,
+        input_size_ > 0 ? static_cast<double>(input_bytes) / static_cast<double>(input_size_) : -1);
+    return std::nullopt;
+  }
+
+ private:
+  Progress& progress_;
+  sys::StopSignal& stop_;
+  std::uint64_t input_size_;
+  std::uint64_t cases_ = 0;
 };
 
 // The size of the whole input when every part is a regular file, else 0.
@@ -74,53 +144,57 @@ std::uint64_t input_size(const Options& options) {
   return options.operands.empty() ? 0 : total;
 }
 
-int line_mode(const Options& options) {
+int run_lines(const Options& options) {
   Progress progress = make_progress(sys::is_terminal(sys::standard_output));
-  const std::uint64_t total = input_size(options);
-  std::uint64_t cases = 0;
-  const auto sink = [&](std::string_view lines, std::size_t count, std::uint64_t input_bytes) {
-    int error = 0;
-    if (!sys::write_all(sys::standard_output, lines.data(), lines.size(), error)) {
-      progress.finish();
-      say_failure("write", "standard output", sys::error_text(error));
-      // The reader may be waiting on a terminal or a pipe that never ends:
-      // the run ends here rather than after that read.
-      std::_Exit(exit_file_failure);
-    }
-    cases += count;
-    progress.update(cases,
-                    total > 0 ? static_cast<double>(input_bytes) / static_cast<double>(total) : -1);
-    return true;
-  };
+  sys::StopSignal stop;
+  OutputSink sink(progress, stop, input_size(options));
   LineEngine engine(options.jobs, LineLimits{}, sink);
+  // With one thread the reader writes the results itself: nothing to wake.
+  const sys::StopSignal* wake = options.jobs > 1 ? &stop : nullptr;
 
   int status = exit_done;
-  const auto feed = [&](int descriptor, const std::string& name) {
-    DescriptorSource source(descriptor);
-    int error = 0;
-    if (!engine.feed(source, error) && !engine.stopped()) {
-      say_failure("read", name, sys::error_text(error));
-      status = exit_file_failure;
+  std::optional<Failure> output_failure;
+  // False once the output has failed: nothing more can be written.
+  const auto feed = [&](int descriptor, Target target) {
+    if (sys::same_regular_file(descriptor, sys::standard_output)) {
+      // Its results would be read again as cases, without end.
+      status = worse(status, status_after(Failure{Failure::Action::read, std::move(target),
+                                                  Failure::Reason::input_is_output, 0}));
+      return true;
     }
+    DescriptorSource source(descriptor, std::move(target), wake);
+    std::optional<Failure> failure = engine.feed(source);
+    if (!failure) return true;
+    if (failure->action == Failure::Action::write) {
+      output_failure = std::move(failure);
+      return false;
+    }
+    status = worse(status, status_after(*failure));
+    return true;
   };
-  if (options.operands.empty()) feed(sys::standard_input, "standard input");
+  if (options.operands.empty()) {
+    static_cast<void>(feed(sys::standard_input, Target::standard_input()));
+  }
   for (const auto& name : options.operands) {
     if (name == "-") {
-      feed(sys::standard_input, "standard input");
+      if (!feed(sys::standard_input, Target::standard_input())) break;
       continue;
     }
     int error = 0;
     const int descriptor = sys::open_for_reading(name.c_str(), error);
     if (descriptor < 0) {
-      say_failure("read", name, sys::error_text(error));
-      status = exit_file_failure;
+      status = worse(status, status_after(Failure{Failure::Action::read, Target::file(name),
+                                                  Failure::Reason::system, error}));
       continue;
     }
-    feed(descriptor, name);
+    const bool go_on = feed(descriptor, Target::file(name));
     sys::close_descriptor(descriptor);
+    if (!go_on) break;
   }
-  engine.finish();
+  std::optional<Failure> finished = engine.finish();
+  if (!output_failure) output_failure = std::move(finished);
   progress.finish();
+  if (output_failure) status = worse(status, status_after(*output_failure));
   return status;
 }
 
@@ -129,25 +203,63 @@ int line_mode(const Options& options) {
 std::int64_t count_cases(const Options& options, const std::atomic<bool>& cancel) {
   std::int64_t count = 0;
   for (const auto& top : options.operands) {
-    walk_tree(
+    static_cast<void>(walk_tree(
         top,
         [&](const std::filesystem::path&) {
           ++count;
           return !cancel;
         },
-        [](const std::filesystem::path&, std::error_code) {});
+        [](const std::filesystem::path&, std::error_code) {}));
   }
   return count;
 }
 
-int tree_mode(const Options& options) {
+// Tree mode's report, one line per case, and the progress line. A report
+// that cannot be written is left as it is and the run goes on: the failure is
+// said at the end, after the summary.
+class ReportSink final : public CaseSink {
+ public:
+  ReportSink(int descriptor, std::string name, Progress& progress,
+             const std::atomic<std::int64_t>& total)
+      : descriptor_(descriptor), name_(std::move(name)), progress_(progress), total_(total) {}
+
+  std::optional<Failure> take(std::string_view folder, int status,
+                              std::string_view report) override {
+    if (descriptor_ >= 0 && !failure_) {
+      format_report_line(line_, folder, status, report);
+      int error = 0;
+      if (!sys::write_lines(descriptor_, line_.data(), line_.size(), error)) {
+        failure_ =
+            Failure{Failure::Action::write, Target::file(name_), Failure::Reason::system, error};
+      }
+    }
+    const std::int64_t known = total_;
+    ++done_;
+    progress_.update(done_,
+                     known > 0 ? static_cast<double>(done_) / static_cast<double>(known) : -1);
+    return std::nullopt;
+  }
+
+  [[nodiscard]] const std::optional<Failure>& failure() const { return failure_; }
+
+ private:
+  int descriptor_;
+  std::string name_;
+  Progress& progress_;
+  const std::atomic<std::int64_t>& total_;
+  std::string line_;  // reused from case to case
+  std::uint64_t done_ = 0;
+  std::optional<Failure> failure_;
+};
+
+int run_trees(const Options& options) {
   int report_descriptor = -1;
   if (!options.report.empty()) {
     int error = 0;
     report_descriptor = sys::create_for_writing(options.report.c_str(), error);
     if (report_descriptor < 0) {
-      say_failure("write", options.report, sys::error_text(error));
-      return exit_file_failure;
+      return status_after(Failure{Failure::Action::write, Target::file(options.report),
+                                  Failure::Reason::system, error});
     }
   }
 
@@ -159,48 +271,30 @@ int tree_mode(const Options& options) {
     counter = std::thread([&] { total = count_cases(options, cancel); });
   }
 
-  int report_error = 0;
-  std::string line;
-  const auto sink = [&](std::string_view folder, int status, std::string_view report,
-                        std::uint64_t done) {
-    if (report_descriptor >= 0) {
-      format_report_line(line, folder, status, report);
-      if (!sys::write_all(report_descriptor, line.data(), line.size(), report_error)) return false;
-    }
-    const std::int64_t known = total;
-    progress.update(done, known > 0 ? static_cast<double>(done) / static_cast<double>(known) : -1);
-    return true;
-  };
-  std::uint64_t done = 0;
-  TreeEngine engine(options.jobs,
-                    [&](std::string_view folder, int status, std::string_view report) {
-                      return sink(folder, status, report, ++done);
-                    });
-
+  ReportSink sink(report_descriptor, options.report, progress, total);
   int status = exit_done;
-  const auto failure = [&](const std::filesystem::path& folder, std::error_code error) {
-    say_failure("read", folder.string(), error.message());
-    status = exit_file_failure;
-  };
-  for (const auto& top : options.operands) {
-    if (!engine.run(top, failure)) break;
-  }
-  const bool reported = engine.finish();
-  cancel = true;
-  if (counter.joinable()) counter.join();
-  progress.finish();
-  if (report_descriptor >= 0) sys::close_descriptor(report_descriptor);
-  if (!reported) {
-    say_failure("write", options.report, sys::error_text(report_error));
-    return exit_file_failure;
-  }
+  {
+    TreeEngine engine(options.jobs, sink);
+    const auto walk_failed = [&](const Failure& failure) {
+      status = worse(status, status_after(failure));
+    };
+    for (const auto& top : options.operands) {
+      if (engine.run(top, walk_failed)) break;  // the report sink never stops the run
+    }
+    static_cast<void>(engine.finish());
+    cancel = true;
+    if (counter.joinable()) counter.join();
+    progress.finish();
+    if (report_descriptor >= 0) sys::close_descriptor(report_descriptor);
 
-  const std::string summary = format_summary(engine.summary());
-  int error = 0;
-  if (!sys::write_all(sys::standard_output, summary.data(), summary.size(), error)) {
-    say_failure("write", "standard output", sys::error_text(error));
-    return exit_file_failure;
+    const std::string summary = format_summary(engine.summary());
+    int error = 0;
+    if (!sys::write_all(sys::standard_output, summary.data(), summary.size(), error)) {
+      status = worse(status, status_after(Failure{Failure::Action::write, Target::standard_output(),
+                                                  Failure::Reason::system, error}));
+    }
   }
+  if (sink.failure()) status = worse(status, status_after(*sink.failure()));
   return status;
 }
 
@@ -208,7 +302,21 @@ int tree_mode(const Options& options) {
 
 int main(int argc, char** argv) {
   sys::prepare_standard_streams();
-  const ParsedCommandLine parsed = parse_command_line(argc, argv);
-  if (!parsed.options) return parsed.exit_status;
-  return parsed.options->tree ? tree_mode(*parsed.options) : line_mode(*parsed.options);
+  const CommandLine line = parse_command_line(argc, argv, std::thread::hardware_concurrency());
+  switch (line.action) {
+    case CommandLine::Action::print: {
+      int error = 0;
+      if (!sys::write_all(sys::standard_output, line.text.data(), line.text.size(), error)) {
+        return status_after(Failure{Failure::Action::write, Target::standard_output(),
+                                    Failure::Reason::system, error});
+      }
+      return line.exit_status;
+    }
+    case CommandLine::Action::refuse:
+      say(line.text);
+      return line.exit_status;
+    case CommandLine::Action::run:
+      break;
+  }
+  return line.options.tree ? run_trees(line.options) : run_lines(line.options);
 }

@@ -1,27 +1,8 @@
 #include "batch/report_line.h"
 
-namespace heron::batch {
+#include "batch/escape.h"
 
-void append_escaped_name(std::string& line, std::string_view name) {
-  for (const char byte : name) {
-    switch (byte) {
-      case '\t':
-        line += "\\t";
-        break;
-      case '\n':
-        line += "\\n";
-        break;
-      case '\r':
-        line += "\\r";
-        break;
-      case '\\':
-        line += "\\\\";
-        break;
-      default:
-        line += byte;
-    }
-  }
-}
+namespace heron::batch {
 
 void format_report_line(std::string& line, std::string_view folder, int status,
                         std::string_view report) {

@@ -1,18 +1,11 @@
-// A line of tree mode's report: the folder, a tab, the exit status, a tab,
-// the report line (empty after a success), a line feed. A folder's name may
-// hold any byte but NUL, so its tabs, line breaks and backslashes are written
-// as \t, \n, \r and \\: a folder name can neither split a line nor forge one.
+// A line of tree mode's report: the folder (escaped as names are), a tab, the
+// exit status, a tab, the report line (empty after a success), a line feed.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace heron::batch {
-
-// A file or folder name with its tabs, line breaks and backslashes escaped as
-// above, appended to `line`: for the report and for the messages on standard
-// error alike.
-void append_escaped_name(std::string& line, std::string_view name);
 
 // Replaces the content of `line` (its memory is reused from case to case).
 void format_report_line(std::string& line, std::string_view folder, int status,

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -39,7 +41,11 @@ int create_for_writing(const char* path, int& error) {
 
 void close_descriptor(int descriptor) { _close(descriptor); }
 
-long read_some(int descriptor, char* buffer, std::size_t size, int& error) {
+StopSignal::StopSignal() = default;
+StopSignal::~StopSignal() = default;
+void StopSignal::raise() {}
+
+long read_some(int descriptor, char* buffer, std::size_t size, int& error, const StopSignal*) {
   const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
   const int got = _read(descriptor, buffer, count);
   if (got < 0) error = errno;
@@ -60,11 +66,26 @@ bool write_all(int descriptor, const char* bytes, std::size_t size, int& error) 
   return true;
 }
 
+bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error) {
+  return write_all(descriptor, bytes, size, error);
+}
+
+bool same_regular_file(int, int) { return false; }
+
 bool is_terminal(int descriptor) { return _isatty(descriptor) != 0; }
 
 #else
 
-void prepare_standard_streams() { signal(SIGPIPE, SIG_IGN); }
+void prepare_standard_streams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    // open() takes the lowest free number: this one, as the lower are open.
+    if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+      static_cast<void>(open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY));
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 int open_for_reading(const char* path, int& error) {
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
@@ -80,7 +101,32 @@ int create_for_writing(const char* path, int& error) {
 
 void close_descriptor(int descriptor) { close(descriptor); }
 
-long read_some(int descriptor, char* buffer, std::size_t size, int& error) {
+StopSignal::StopSignal() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    read_end_ = ends[0];
+    write_end_ = ends[1];
+  }
+}
+
+StopSignal::~StopSignal() {
+  if (read_end_ >= 0) close(read_end_);
+  if (write_end_ >= 0) close(write_end_);
+}
+
+void StopSignal::raise() {
+  const char byte = 0;
+  if (write_end_ >= 0) static_cast<void>(write(write_end_, &byte, 1));
+}
+
+long read_some(int descriptor, char* buffer, std::size_t size, int& error, const StopSignal* stop) {
+  if (stop != nullptr && stop->descriptor() >= 0) {
+    pollfd waits[2] = {{descriptor, POLLIN, 0}, {stop->descriptor(), POLLIN, 0}};
+    while (poll(waits, 2, -1) < 0) {
+      if (errno != EINTR) break;  // the read below then says what is wrong
+    }
+    if (waits[1].revents != 0) return 0;
+  }
   for (;;) {
     const ssize_t got = read(descriptor, buffer, size);
     if (got >= 0) return static_cast<long>(got);
@@ -103,6 +149,39 @@ bool write_all(int descriptor, const char* bytes, std::size_t size, int& error) 
     size -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error) {
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t put = write(descriptor, bytes + written, size - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put > 0) {
+      written += static_cast<std::size_t>(put);
+      continue;
+    }
+    error = put < 0 ? errno : ENOSPC;
+    // Cut a regular file back to the end of its last whole line (lines
+    // before this write are whole: each write is of whole lines).
+    std::size_t whole = written;
+    while (whole > 0 && bytes[whole - 1] != '\n') --whole;
+    struct stat status {};
+    if (written > whole && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+      const off_t end = lseek(descriptor, 0, SEEK_CUR);
+      if (end >= 0) {
+        static_cast<void>(ftruncate(descriptor, end - static_cast<off_t>(written - whole)));
+        static_cast<void>(lseek(descriptor, end - static_cast<off_t>(written - whole), SEEK_SET));
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
+bool same_regular_file(int first, int second) {
+  struct stat a {}, b {};
+  return fstat(first, &a) == 0 && fstat(second, &b) == 0 && S_ISREG(a.st_mode) &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool is_terminal(int descriptor) { return isatty(descriptor) != 0; }

@@ -14,24 +14,52 @@ inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 
 // Standard streams in binary mode (a CR is part of a case, LF ends a line on
-// every system) and writes to a closed pipe reported as an error rather than
-// a signal that ends the process.
+// every system); a closed standard stream opened on the null device, so that
+// no file opened later takes its number and receives what was meant for it;
+// writes to a closed pipe or beyond the file-size limit reported as errors
+// rather than signals that end the process.
 void prepare_standard_streams();
 
 // A descriptor, or -1 with the system's error number in `error`.
-int open_for_reading(const char* path, int& error);
-int create_for_writing(const char* path, int& error);
+[[nodiscard]] int open_for_reading(const char* path, int& error);
+[[nodiscard]] int create_for_writing(const char* path, int& error);
 void close_descriptor(int descriptor);
 
-// As many bytes as are ready (at least one, blocking until then); 0 at the
-// end; -1 with `error` on failure. A short count means the writer is slower
-// than we are, which is when a batch goes out early.
-long read_some(int descriptor, char* buffer, std::size_t size, int& error);
-// All bytes or false with `error`.
-bool write_all(int descriptor, const char* bytes, std::size_t size, int& error);
+// Wakes a reader blocked on its input once the run has stopped (the output
+// failed on another thread), so the run ends without waiting for input that
+// may never come. Where the system has no such wait, reads are not woken.
+class StopSignal {
+ public:
+  StopSignal();
+  ~StopSignal();
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+  void raise();
+  [[nodiscard]] int descriptor() const { return read_end_; }
 
-bool is_terminal(int descriptor);
+ private:
+  int read_end_ = -1, write_end_ = -1;
+};
+
+// As many bytes as are ready (at least one, blocking until then); 0 at the
+// end, or once `stop` (if given) is raised; -1 with `error` on failure. A
+// short count means the writer is slower than we are, which is when a batch
+// goes out early.
+[[nodiscard]] long read_some(int descriptor, char* buffer, std::size_t size, int& error,
+                             const StopSignal* stop = nullptr);
+// All bytes or false with `error`.
+[[nodiscard]] bool write_all(int descriptor, const char* bytes, std::size_t size, int& error);
+// The same for whole lines: when a write to a regular file fails partway,
+// the file is cut back to the end of its last whole line, so that no output
+// ends mid-line.
+[[nodiscard]] bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error);
+
+// True when both descriptors are the same regular file (device and inode):
+// a file read while it is written grows without end.
+[[nodiscard]] bool same_regular_file(int first, int second);
+
+[[nodiscard]] bool is_terminal(int descriptor);
 // The system's reason for an error number ("No such file or directory").
-std::string error_text(int error);
+[[nodiscard]] std::string error_text(int error);
 
 }  // namespace heron::batch::sys

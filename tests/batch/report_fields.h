@@ -1,7 +1,8 @@
 // Reads a line of tree mode's report back as a reader of the documented
 // format would: three tab-separated fields, with the escapes of the folder
-// (\t, \n, \r, \\) undone. Nothing when the line is not of that form (a
-// stray tab or line break, an unknown or unfinished escape).
+// (\t, \n, \r, \\, \xHH) undone. Nothing when the line is not of that form (a
+// stray tab, line break or other control byte, an unknown or unfinished
+// escape).
 #pragma once
 
 #include <optional>
@@ -23,7 +24,8 @@ inline std::optional<ReportFields> parse_report_line(std::string_view line) {
   if (tab2 == line.npos || line.find_first_of("\t\n\r", tab2 + 1) != line.npos) return std::nullopt;
   ReportFields fields;
   for (std::size_t i = 0; i < tab; ++i) {
-    if (line[i] == '\n' || line[i] == '\r') return std::nullopt;
+    const auto code = static_cast<unsigned char>(line[i]);
+    if (code < 0x20 || code == 0x7f) return std::nullopt;
     if (line[i] != '\\') {
       fields.folder += line[i];
       continue;
@@ -34,6 +36,15 @@ inline std::optional<ReportFields> parse_report_line(std::string_view line) {
       case 'n': fields.folder += '\n'; break;
       case 'r': fields.folder += '\r'; break;
       case '\\': fields.folder += '\\'; break;
+      case 'x': {
+        const std::string_view digits = "0123456789abcdef";
+        if (tab - i < 3) return std::nullopt;
+        const std::size_t high = digits.find(line[i + 1]), low = digits.find(line[i + 2]);
+        if (high == digits.npos || low == digits.npos) return std::nullopt;
+        fields.folder += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
       default: return std::nullopt;
     }
   }

@@ -1,6 +1,6 @@
-// Tree mode's report line: a folder name with tabs, line breaks or
-// backslashes still gives one line of three fields, and reads back as the
-// name it was.
+// Tree mode's report line: a folder name with tabs, line breaks, backslashes
+// or other control bytes still gives one line of three fields, with no
+// control byte in it, and reads back as the name it was.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,7 +14,7 @@ namespace {
 using heron::batch::format_report_line;
 using heron_test::parse_report_line;
 
-TEST(ReportLine, EscapesTabsLineBreaksAndBackslashesInTheFolder) {
+TEST(ReportLine, EscapesTabsLineBreaksBackslashesAndControlBytesInTheFolder) {
   struct Case {
     std::string folder;
     std::string written;
@@ -29,7 +29,11 @@ TEST(ReportLine, EscapesTabsLineBreaksAndBackslashesInTheFolder) {
       {"forged\\n", "forged\\\\n"},
       {"\n\t\\\r", "\\n\\t\\\\\\r"},
       {"", ""},
-      {"caf\xC3\xA9 \x01\x7F\xFF", "caf\xC3\xA9 \x01\x7F\xFF"},  // other bytes as they are
+      // A terminal's escape sequence (ESC ] 2 ; ... BEL) and the other
+      // control bytes as \xHH; other bytes as they are.
+      {"x\x1b]2;pwned\a", "x\\x1b]2;pwned\\x07"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+      {"caf\xC3\xA9 \x20\x80\xFF", "caf\xC3\xA9 \x20\x80\xFF"},
   };
   std::string line = "left from the previous case";
   for (const auto& c : cases) {
@@ -44,7 +48,7 @@ TEST(ReportLine, EscapesTabsLineBreaksAndBackslashesInTheFolder) {
 // the letters of their escapes, reads back as itself from one line.
 TEST(ReportLine, EveryFolderNameReadsBackFromOneLine) {
   std::mt19937 random(11);
-  const char dense[] = {'\t', '\n', '\r', '\\', 't', 'n', 'r', 'a', '/'};
+  const char dense[] = {'\t', '\n', '\r', '\\', 't', 'n', 'r', 'a', '/', 'x', '1', 'b', '\x1b', '\x7f'};
   std::string line;
   for (int round = 0; round < 20000; ++round) {
     std::string folder(random() % 12, ' ');

@@ -89,15 +89,46 @@ RunOutcome run_heron_in(const std::filesystem::path& folder) {
 
 ToolRun run_batch_tool_on(const std::vector<std::string>& arguments, int input, int output, int seconds,
                           long* max_rss_kb) {
+  ToolSetup setup;
+  setup.input = input;
+  setup.output = output;
+  setup.seconds = seconds;
+  return run_batch_tool_with(arguments, setup, max_rss_kb);
+}
+
+ToolRun run_batch_tool_with(const std::vector<std::string>& arguments, const ToolSetup& setup,
+                            long* max_rss_kb) {
   ScratchDir io;
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err < 0) _exit(126);
-    exec_batch_tool(arguments, input, output, err);
+    int err = setup.error;
+    if (err == -2) err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (setup.error == -2 && err < 0) _exit(126);
+    if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0) _exit(126);
+    if (setup.file_size_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
+                         static_cast<rlim_t>(setup.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    // Each standard descriptor is either the one given or closed.
+    const int wanted[3] = {setup.input, setup.output, err};
+    int moved[3];
+    for (int i = 0; i < 3; ++i) moved[i] = wanted[i] >= 0 ? fcntl(wanted[i], F_DUPFD_CLOEXEC, 10) : -1;
+    for (int i = 0; i < 3; ++i) {
+      if (moved[i] >= 0) {
+        dup2(moved[i], i);
+      } else {
+        close(i);
+      }
+    }
+    std::vector<char*> argv{const_cast<char*>(HERON_BATCH_BINARY)};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.seconds);
   int status = 0;
   rusage usage{};
   for (;;) {
@@ -113,7 +144,7 @@ ToolRun run_batch_tool_on(const std::vector<std::string>& arguments, int input, 
   ToolRun run;
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.err = slurp(io.file("err"));
+  if (setup.error == -2) run.err = slurp(io.file("err"));
   if (max_rss_kb) *max_rss_kb = usage.ru_maxrss;
   return run;
 }

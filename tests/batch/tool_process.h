@@ -36,4 +36,18 @@ RunOutcome run_heron_in(const std::filesystem::path& folder);
 ToolRun run_batch_tool_on(const std::vector<std::string>& arguments, int input, int output, int seconds,
                           long* max_rss_kb = nullptr);
 
+// The same with the standard descriptors as given (-1: closed in the tool;
+// `error` -1 closed, -2 collected into ToolRun::err), a limit on the size of
+// the files the tool writes (bytes; 0: none), and a working folder.
+struct ToolSetup {
+  int input = -1;
+  int output = -1;
+  int error = -2;
+  long file_size_limit = 0;
+  std::string folder;  // empty: the test's own
+  int seconds = 60;
+};
+ToolRun run_batch_tool_with(const std::vector<std::string>& arguments, const ToolSetup& setup,
+                            long* max_rss_kb = nullptr);
+
 }  // namespace heron_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/tree_mode.h"
+#include "batch/tree_engine.h"
 #include "batch/tree_walk.h"
 
 namespace fs = std::filesystem;

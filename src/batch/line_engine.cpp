@@ -1,23 +1,27 @@
-#include "batch/line_mode.h"
+#include "batch/line_engine.h"
 
 #include <heron/heron.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
 
-
-#include "batch/ordered_pool.h"
+#include "batch/ordered_ring.h"
 
 namespace heron::batch {
 namespace {
 
+// A line in a batch's bytes (no initialisers: a batch's spans are left
+// uninitialised until used).
 struct Span {
-  std::uint32_t start = 0;
-  std::uint32_t size = 0;
+  std::uint32_t start;
+  std::uint32_t size;
 };
 
-// A slot of the pool. Its buffers are taken the first time it is used and
-// kept for the whole run.
+// A slot of the ring: a batch of lines and their results. Its buffers are
+// made with it and left uninitialised, so only what a run uses is touched.
 struct LineBatch {
   std::unique_ptr<char[]> bytes;
   std::size_t filled = 0;
@@ -26,6 +30,11 @@ struct LineBatch {
   std::unique_ptr<char[]> results;
   std::size_t result_size = 0;
   std::uint64_t input_bytes = 0;
+
+  explicit LineBatch(const LineLimits& limits)
+      : bytes(std::make_unique_for_overwrite<char[]>(limits.batch_bytes)),
+        lines(std::make_unique_for_overwrite<Span[]>(limits.batch_lines)),
+        results(std::make_unique_for_overwrite<char[]>(limits.batch_lines * result_line_room)) {}
 
   void append_result(const Outcome& outcome) {
     const std::string_view text = result_line(outcome);
@@ -56,8 +65,8 @@ struct LongLine {
   std::size_t scratch_size = 0;
   std::size_t scratch_taken = 0;
   std::uint64_t consumed = 0;  // bytes read from the source
-  bool line_ended = false;    // the line feed (or the end of the source) was reached
-  bool source_ended = false;  // the end of the source
+  bool line_ended = false;     // the line feed (or the end of the source) was reached
+  bool source_ended = false;   // the end of the source
   bool failed = false;
   int error = 0;
 
@@ -87,7 +96,8 @@ struct LongLine {
     const char* start = scratch + scratch_taken;
     const std::size_t available = std::min(size, scratch_size - scratch_taken);
     const void* feed = std::memchr(start, '\n', available);
-    const std::size_t count = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : available;
+    const std::size_t count =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : available;
     std::memcpy(buffer, start, count);
     scratch_taken += count;
     if (feed) {
@@ -116,62 +126,74 @@ struct LongLine {
   }
 };
 
-}  // namespace
+struct MakeBatch {
+  LineLimits limits;
+  std::unique_ptr<LineBatch> operator()() const { return std::make_unique<LineBatch>(limits); }
+};
+
+struct RunBatch {
+  void operator()(LineBatch& batch) const { run_batch(batch); }
+};
+
+// Hands a batch's results to the sink; its failure stops the ring and is kept.
+struct EmitBatch {
+  ResultSink* sink;
+  std::optional<Failure>* failure;
+  bool operator()(const LineBatch& batch) const {
+    *failure = sink->take(std::string_view(batch.results.get(), batch.result_size),
+                          batch.line_count, batch.input_bytes);
+    return !failure->has_value();
+  }
+};
 
 // Two batches per worker keep every worker busy while the reader fills the
-// next and the writer empties the last.
-constexpr std::size_t pool_slots(unsigned workers) { return 2 * static_cast<std::size_t>(workers) + 2; }
-constexpr std::size_t slot_limit = 2 * 1024 + 2;  // -j is at most 1024
+// next and the last is handed on.
+constexpr std::size_t ring_slots(unsigned workers) {
+  return 2 * static_cast<std::size_t>(workers) + 2;
+}
+
+}  // namespace
 
 struct LineEngine::State {
   LineLimits limits;
-  ResultSink sink;
-  OrderedPool<LineBatch> pool;
+  // Written only by the thread handing on results; read after the ring
+  // stopped or finished, which orders it.
+  std::optional<Failure> sink_failure;
+  OrderedRing<LineBatch, MakeBatch, RunBatch, EmitBatch> ring;
+  // The reader's own buffer: a long line's streaming reads, and the
+  // unfinished line carried from one batch to the next.
   std::unique_ptr<char[]> scratch;
 
-  // The batch being filled; its bytes from line_start on are a line not yet
-  // ended, and bytes before `scanned` have been searched for line feeds.
+  // The batch being filled (the ring's next slot); its bytes from line_start
+  // on are a line not yet ended, and bytes before `scanned` have been
+  // searched for line feeds.
   LineBatch* current = nullptr;
   std::size_t line_start = 0;
   std::size_t scanned = 0;
   std::uint64_t input_bytes = 0;
 
-  State(unsigned workers, LineLimits limits_in, ResultSink sink_in)
+  State(unsigned threads, LineLimits limits_in, ResultSink& sink)
       : limits(limits_in),
-        sink(std::move(sink_in)),
-        pool(workers, pool_slots(workers), run_batch,
-             [this](LineBatch& batch) {
-               return sink(std::string_view(batch.results.get(), batch.result_size), batch.line_count,
-                           batch.input_bytes);
-             }),
-        scratch(std::make_unique<char[]>(limits.batch_bytes)) {
-    // Every slot's buffers are taken (and zeroed, so resident) now: the
-    // memory of a run is the same for one line as for a billion.
-    LineBatch* slots[slot_limit];
-    std::size_t count = 0;
-    while (count < slot_limit && count < pool_slots(workers)) {
-      LineBatch* batch = pool.acquire();
-      batch->bytes = std::make_unique<char[]>(limits.batch_bytes);
-      batch->lines = std::make_unique<Span[]>(limits.batch_lines);
-      batch->results = std::make_unique<char[]>(limits.batch_lines * result_line_room);
-      slots[count++] = batch;
-    }
-    while (count > 0) pool.release(slots[--count]);
+        // One thread: the reader runs the batches, no worker.
+        ring(threads <= 1 ? 0 : threads, ring_slots(threads), MakeBatch{limits}, RunBatch{},
+             EmitBatch{&sink, &sink_failure}),
+        scratch(std::make_unique_for_overwrite<char[]>(limits.batch_bytes)) {}
+
+  bool take() {
+    current = ring.next();
+    if (current == nullptr) return false;
+    current->filled = current->line_count = current->result_size = 0;
+    line_start = scanned = 0;
+    return true;
   }
 
-  LineBatch* take() {
-    LineBatch* batch = pool.acquire();
-    if (batch == nullptr) return nullptr;
-    batch->filled = batch->line_count = batch->result_size = 0;
-    return batch;
-  }
+  bool have_batch() { return current != nullptr || take(); }
 
-  bool have_batch() {
-    if (current == nullptr) {
-      current = take();
-      line_start = scanned = 0;
-    }
-    return current != nullptr;
+  void submit(bool finished = false) {
+    current->input_bytes = input_bytes - (current->filled - line_start);
+    current->filled = line_start;
+    current = nullptr;
+    ring.submit(finished);
   }
 
   // Ends the current line at `end`, the next one starting at `next`; a batch
@@ -183,20 +205,17 @@ struct LineEngine::State {
     return current->line_count < limits.batch_lines || carry();
   }
 
-  // Sends the current batch to the workers and starts the next one with the
-  // unfinished line. False when the pool has stopped.
+  // Sends the current batch to be run and starts the next one with the
+  // unfinished line. False when the ring has stopped.
   bool carry() {
-    LineBatch* next = take();
-    if (next == nullptr) return false;
     const std::size_t rest = current->filled - line_start;
-    std::memcpy(next->bytes.get(), current->bytes.get() + line_start, rest);
-    next->filled = rest;
-    current->filled = line_start;
-    current->input_bytes = input_bytes - rest;
-    pool.submit(current);
-    current = next;
-    scanned -= line_start;
-    line_start = 0;
+    const std::size_t rest_scanned = scanned - line_start;
+    std::memcpy(scratch.get(), current->bytes.get() + line_start, rest);
+    submit();
+    if (!take()) return false;
+    std::memcpy(current->bytes.get(), scratch.get(), rest);
+    current->filled = rest;
+    scanned = rest_scanned;
     return true;
   }
 
@@ -210,7 +229,8 @@ struct LineEngine::State {
         scanned = current->filled;
         break;
       }
-      const std::size_t end = scanned + static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+      const std::size_t end =
+          scanned + static_cast<std::size_t>(static_cast<const char*>(feed) - start);
       if (!close_line(end, end + 1)) return false;
     }
     return true;
@@ -219,23 +239,19 @@ struct LineEngine::State {
   // The batch holds nothing but the start of one line: run that line as it is
   // read, here on the reading thread, and send its result in its place.
   bool stream_long_line(ByteSource& source, int& error, bool& source_ended) {
-    LongLine line{&source, current->bytes.get(), current->filled, 0, scratch.get(), limits.batch_bytes};
+    LongLine line{&source, current->bytes.get(), current->filled,
+                  0,       scratch.get(),        limits.batch_bytes};
     const Outcome outcome = run_case(&LongLine::read_input, &line);
     line.skip_rest();
     input_bytes += line.consumed - (line.scratch_size - line.scratch_taken);
+    current->filled = line_start = scanned = 0;
     if (line.failed) {
-      error = line.error;
-      pool.release(current);
-      current = nullptr;
+      error = line.error;  // the line cut short is not a case; the batch stays empty
       return false;
     }
     current->line_count = 1;
-    current->filled = 0;
-    current->result_size = 0;
     current->append_result(outcome);
-    current->input_bytes = input_bytes;
-    pool.submit(current, true);
-    current = nullptr;
+    submit(true);
     source_ended = line.source_ended;
     if (!have_batch()) return false;
     // What followed the line feed starts the next batch.
@@ -278,27 +294,34 @@ struct LineEngine::State {
     }
   }
 
-  bool finish() {
-    if (current != nullptr) {
-      if (current->line_count > 0) {
-        current->input_bytes = input_bytes;
-        pool.submit(current);
-      } else {
-        pool.release(current);
-      }
-      current = nullptr;
-    }
-    return pool.finish();
+  std::optional<Failure> finish() {
+    if (current != nullptr && current->line_count > 0) submit();
+    current = nullptr;
+    if (!ring.finish()) return sink_failure;
+    return std::nullopt;
   }
 };
 
-LineEngine::LineEngine(unsigned workers, LineLimits limits, ResultSink sink)
-    : state_(std::make_unique<State>(workers, limits, std::move(sink))) {}
+LineEngine::LineEngine(unsigned threads, LineLimits limits, ResultSink& sink)
+    : state_(std::make_unique<State>(threads, limits, sink)) {}
 
-LineEngine::~LineEngine() { state_->finish(); }
+LineEngine::~LineEngine() {
+  static_cast<void>(state_->finish());
+}
 
-bool LineEngine::feed(ByteSource& source, int& error) { return state_->feed(source, error); }
-bool LineEngine::finish() { return state_->finish(); }
-bool LineEngine::stopped() const { return state_->pool.stopped(); }
+std::optional<Failure> LineEngine::feed(ByteSource& source) {
+  int error = 0;
+  if (state_->feed(source, error)) return std::nullopt;
+  if (state_->ring.stopped()) return state_->sink_failure;
+  return Failure{Failure::Action::read, source.target(), Failure::Reason::system, error};
+}
+
+std::optional<Failure> LineEngine::finish() {
+  return state_->finish();
+}
+
+bool LineEngine::stopped() const {
+  return state_->ring.stopped();
+}
 
 }  // namespace heron::batch

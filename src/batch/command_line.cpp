@@ -1,0 +1,180 @@
+#include "batch/command_line.h"
+
+#include <heron/heron.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "batch/escape.h"
+#include "batch/exit_status.h"
+
+namespace heron::batch {
+namespace {
+
+enum class Key { jobs, tree, report, help, version };
+
+struct Flag {
+  Key key;
+  const char* short_name;  // "-j", or null
+  const char* long_name;   // "--jobs"
+  const char* value;       // the value's name, or null for a flag without one
+  const char* help;
+};
+
+// The options, in the order --help lists them.
+constexpr Flag flags[] = {
+    {Key::jobs, "-j", "--jobs", "N", "threads that run cases, 1 to 1024 (default: processors)"},
+    {Key::tree, nullptr, "--tree", nullptr, "run heron in each case folder under the DIRs"},
+    {Key::report, nullptr, "--report", "FILE", "with --tree: one line per case into FILE"},
+    {Key::help, "-h", "--help", nullptr, "print this help and exit"},
+    {Key::version, nullptr, "--version", nullptr, "print the version and exit"},
+};
+static_assert(max_threads == 1024, "the help of -j names the limit");
+
+// An argument as the user wrote it, quoted and escaped for a message.
+std::string quoted(std::string_view argument) {
+  std::string text = "'";
+  append_escaped_name(text, argument);
+  return text + "'";
+}
+
+CommandLine refuse(std::string message) {
+  CommandLine line;
+  line.action = CommandLine::Action::refuse;
+  line.text = std::move(message) + "\nTry 'heron-batch --help' for more information.";
+  line.exit_status = exit_bad_arguments;
+  return line;
+}
+
+// -j's value, or the message refusing it.
+std::optional<std::string> read_jobs(std::string_view text, unsigned& jobs) {
+  unsigned long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size() ||
+      (error != std::errc() && error != std::errc::result_out_of_range)) {
+    return "-j: " + quoted(text) + " is not a number";
+  }
+  if (error == std::errc::result_out_of_range || value < 1 || value > max_threads) {
+    return "-j: must be between 1 and " + std::to_string(max_threads);
+  }
+  jobs = static_cast<unsigned>(value);
+  return std::nullopt;
+}
+
+const Flag* find_flag(std::string_view name) {
+  for (const Flag& flag : flags) {
+    if ((flag.short_name != nullptr && name == flag.short_name) || name == flag.long_name) {
+      return &flag;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string help_text() {
+  std::string text =
+      "Usage: heron-batch [-j N] [FILE...]\n"
+      "       heron-batch [-j N] --tree [--report FILE] DIR...\n"
+      "\n"
+      "Runs many heron cases in one process. Each line of the FILEs (or of standard\n"
+      "input, also named -) is the input.txt of a case; each case's result is one\n"
+      "line on standard output, in input order. With --tree, each folder under a DIR\n"
+      "that holds input.txt is a case, left as running heron in it would leave it;\n"
+      "a summary goes to standard output.\n"
+      "\n"
+      "Options:\n";
+  constexpr std::size_t column = 18;  // where the options' descriptions start
+  for (const Flag& flag : flags) {
+    std::string names = "  ";
+    if (flag.short_name != nullptr) names += std::string(flag.short_name) + ", ";
+    names += flag.long_name;
+    if (flag.value != nullptr) names += std::string(" ") + flag.value;
+    names.resize(std::max(column, names.size() + 2), ' ');
+    text += names + flag.help + "\n";
+  }
+  text +=
+      "\n"
+      "Examples:\n"
+      "  heron-batch cases.txt > results.txt\n"
+      "  heron-batch -j 4 --tree --report report.tsv cases/\n"
+      "\n"
+      "Exit status: 0 when every case ran (a case's error is a result; standard\n"
+      "output closed by its reader also ends the run quietly with 0), 1 when a file\n"
+      "could not be read or written, 2 for bad arguments.\n";
+  return text;
+}
+
+CommandLine parse_command_line(int argc, const char* const* argv, unsigned processors) {
+  CommandLine line;
+  Options& options = line.options;
+  options.jobs = std::clamp(processors, 1u, max_threads);
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options_ended || argument == "-" || !argument.starts_with("-")) {
+      options.operands.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    // The name and, when written into the same argument, the value:
+    // --report=FILE, -j4.
+    std::string_view name = argument;
+    std::optional<std::string_view> value;
+    if (argument.starts_with("--")) {
+      if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+        name = argument.substr(0, equals);
+        value = argument.substr(equals + 1);
+      }
+    } else if (argument.size() > 2) {
+      name = argument.substr(0, 2);
+      value = argument.substr(2);
+    }
+    const Flag* flag = find_flag(name);
+    if (flag == nullptr) return refuse("unknown option " + quoted(name));
+    if (flag->value == nullptr && value) {
+      return refuse(std::string(flag->long_name) + ": takes no value");
+    }
+    if (flag->value != nullptr && !value) {
+      if (i + 1 == argc) {
+        return refuse(std::string(flag->short_name ? flag->short_name : flag->long_name) +
+                      ": needs " + (flag->key == Key::jobs ? "a number" : "a file name"));
+      }
+      value = argv[++i];
+    }
+    switch (flag->key) {
+      case Key::jobs:
+        if (auto refused = read_jobs(*value, options.jobs)) return refuse(std::move(*refused));
+        break;
+      case Key::tree:
+        options.tree = true;
+        break;
+      case Key::report:
+        // "--report= x": the empty value is refused; x is not taken for it.
+        if (value->empty()) return refuse("--report: needs a file name");
+        options.report = std::string(*value);
+        break;
+      case Key::help:
+        line.action = CommandLine::Action::print;
+        line.text = help_text();
+        return line;
+      case Key::version:
+        line.action = CommandLine::Action::print;
+        line.text = std::string("heron-batch ") + version() + "\n";
+        return line;
+    }
+  }
+  if (!options.report.empty() && !options.tree) return refuse("--report: needs --tree");
+  if (options.tree && options.operands.empty()) return refuse("--tree: needs at least one DIR");
+  return line;
+}
+
+}  // namespace heron::batch

@@ -1,0 +1,14 @@
+// heron-batch's exit statuses, one place for main, the command line and the
+// manual page's table.
+#pragma once
+
+namespace heron::batch {
+
+inline constexpr int exit_done = 0;          // every case ran (a case's error is a result)
+inline constexpr int exit_file_failure = 1;  // a file could not be read or written
+inline constexpr int exit_bad_arguments = 2;
+// Standard output closed by its reader (a pipe into head): the run ends
+// quietly, as when it is done.
+inline constexpr int exit_output_closed = exit_done;
+
+}  // namespace heron::batch

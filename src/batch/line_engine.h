@@ -1,0 +1,74 @@
+// Line mode's engine: every line of the inputs is one case, its result one
+// line of output, in input order whatever the number of threads.
+//
+// Who does what: the caller's thread reads the inputs into batches of lines
+// (the reader); with one thread it also runs each batch and hands its results
+// to the sink itself, with more the batches go to that many workers through
+// an ordered ring, and whichever worker finishes the batch next in order
+// hands it (and the finished batches after it) to the sink. A line longer
+// than a batch is run by the reader as it is read, through the library's
+// streaming entry, so memory stays the same for any input and line length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "batch/failure.h"
+
+namespace heron::batch {
+
+// One input stream of line mode, named for messages by `target`.
+class ByteSource {
+ public:
+  explicit ByteSource(Target target) : target_(std::move(target)) {}
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes (at least one unless at the end); 0 at the end; -1 on
+  // failure with the system's error number in `error`.
+  virtual long read(char* buffer, std::size_t size, int& error) = 0;
+  [[nodiscard]] const Target& target() const { return target_; }
+
+ private:
+  Target target_;
+};
+
+// Receives the results of consecutive cases (each line ended by LF), `cases`
+// of them, and how many input bytes the reader had taken when it sent them.
+// A failure stops the run and is what feed() and finish() then return.
+class ResultSink {
+ public:
+  virtual ~ResultSink() = default;
+  [[nodiscard]] virtual std::optional<Failure> take(std::string_view lines, std::size_t cases,
+                                                    std::uint64_t input_bytes) = 0;
+};
+
+struct LineLimits {
+  std::size_t batch_bytes = 32 * 1024;  // also the longest line run from a batch
+  std::size_t batch_lines = 1024;
+};
+
+class LineEngine {
+ public:
+  // `threads`: how many threads run cases, the caller's included when 1.
+  LineEngine(unsigned threads, LineLimits limits, ResultSink& sink);
+  ~LineEngine();
+  LineEngine(const LineEngine&) = delete;
+  LineEngine& operator=(const LineEngine&) = delete;
+
+  // Reads `source` to its end; each line is a case, the last one even without
+  // its line feed. A read failure (the incomplete line at it is not run) or
+  // the sink's failure, which stops the run.
+  [[nodiscard]] std::optional<Failure> feed(ByteSource& source);
+  // Sends what is left and waits for every result: the sink's failure if any.
+  [[nodiscard]] std::optional<Failure> finish();
+  // True once the sink has failed: nothing more is run.
+  [[nodiscard]] bool stopped() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace heron::batch
