@@ -51,3 +51,30 @@ def test_bad_arguments():
         heron.trace_case("3 4 5")
     with pytest.raises(TypeError):
         heron.trace_case(None)
+
+
+def test_heron_batch_json_lines_parse_with_the_documented_fields(heron_batch):
+    """Each line of --trace --format json is one JSON object with the documented fields."""
+    import json
+    import subprocess
+
+    lines = [b"3 4 5", b"0.8 2.3 3.1", b"x \xff", b"1e400 1 1", b"185e45 185e45 185e45"]
+    out = subprocess.run([heron_batch, "--trace", "--format", "json"], input=b"\n".join(lines) + b"\n",
+                         capture_output=True, check=True).stdout
+    objects = [json.loads(line) for line in out.splitlines()]
+    assert [o["line_number"] for o in objects] == [1, 2, 3, 4, 5]
+    for data, o in zip(lines, objects):
+        trace = heron.trace_case(data)
+        assert o["input"].encode("latin-1") == data
+        assert o["status"] == trace.status and o["result_line"] == trace.line
+        assert (o["output"] is None) == (trace.output is None)
+        assert [s["step"] for s in o["steps"]] == [s.kind for s in trace.steps]
+        assert o["double_port"]["first_departure"] == trace.double_port.first_departure
+        for step, s in zip(o["steps"], trace.steps):
+            assert set(step) >= {"step", "completed", "flags", "double_port", "long_double_port"}
+            if s.result is not None:
+                assert int(step["result"]["hex"], 16) == s.result
+            if s.stored is not None:
+                assert float(step["stored"]["shortest"]) == s.stored
+            if s.token is not None:
+                assert step["token"].encode("latin-1") == s.token
