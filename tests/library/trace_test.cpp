@@ -13,12 +13,25 @@
 #include <algorithm>
 #include <vector>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 
 #include "random_inputs.h"
 #include "run_cases.h"
 #include "x87/x87.h"
+
+// This thread's allocations, counted, so a test can see that tracing makes none.
+namespace {
+thread_local std::size_t allocations = 0;
+}  // namespace
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace heron_test {
 namespace {
@@ -155,6 +168,18 @@ TEST(TraceCase, RandomInputsEndAsRunCase) {
     expect_steps_redo(*trace);
     if (HasFatalFailure()) return;
   }
+}
+
+TEST(TraceCase, NoAllocation) {
+  auto trace = std::make_unique<Trace>();
+  static char text[heron::trace_json_room];
+  const std::size_t before = allocations;
+  for (const RunCase& c : run_cases) {
+    heron::trace_case(c.input, *trace);
+    heron::write_trace_text(*trace, text, sizeof text);
+    heron::write_trace_json(*trace, text, sizeof text);
+  }
+  EXPECT_EQ(allocations, before);
 }
 
 // Hand-checked cases: where the program's path and each port's part, and why.
