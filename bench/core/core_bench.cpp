@@ -22,6 +22,7 @@
 #include "support/ratio_reporter.h"
 #include "textfile/textfile.h"
 #include "x87/chain.h"
+#include "x87hw/x87hw.h"
 
 #if !(defined(__x86_64__) || defined(__i386__))
 #error "the reference needs an x87 unit behind long double"
@@ -120,6 +121,8 @@ double area_on(Unit& unit, double a, double b, double c) {
 }
 
 double heron_area(double a, double b, double c) {
+  heron::x87hw::Variables v{a, b, c, 0, 0};
+  if (heron::x87hw::run_formula(v)) return v.s;
   x87::Chain chain;
   const double s = area_on(chain, a, b, c);
   if (chain.complete()) return s;
@@ -156,7 +159,16 @@ void per_triangle(benchmark::State& state) {
       triangles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void heron_core(benchmark::State& state) {
+// The formula on the hardware unit where the self-test let it (x87hw), or
+// on the software unit only.
+struct SoftwareOnly {
+  explicit SoftwareOnly(bool on) { heron::x87hw::use_software_only(on); }
+  ~SoftwareOnly() { heron::x87hw::use_software_only(false); }
+};
+
+template <bool software_only>
+void core(benchmark::State& state) {
+  const SoftwareOnly software(software_only);
   x87::initialise();
   x87::load_control_word(program_control);
   heron::realconv::RealText out;
@@ -173,7 +185,14 @@ void heron_core(benchmark::State& state) {
   if (tf::io_result != 0) state.SkipWithError("a side did not read as a number");
   per_triangle(state);
 }
+void heron_core(benchmark::State& state) {
+  core<false>(state);
+}
+void heron_core_software(benchmark::State& state) {
+  core<true>(state);
+}
 BENCHMARK(heron_core);
+BENCHMARK(heron_core_software);
 
 void c_library_core(benchmark::State& state) {
   const Input& in = input();
@@ -227,8 +246,9 @@ void c_strtold_sides(benchmark::State& state) {
 }
 BENCHMARK(c_strtold_sides);
 
-template <double (*area)(double, double, double)>
+template <double (*area)(double, double, double), bool software_only = false>
 void formula(benchmark::State& state) {
+  const SoftwareOnly software(software_only);
   x87::initialise();
   x87::load_control_word(program_control);
   const Input& in = input();
@@ -243,10 +263,14 @@ void formula(benchmark::State& state) {
 void heron_formula(benchmark::State& state) {
   formula<heron_area>(state);
 }
+void heron_formula_software(benchmark::State& state) {
+  formula<heron_area, true>(state);
+}
 void hardware_formula(benchmark::State& state) {
   formula<c_area>(state);
 }
 BENCHMARK(heron_formula);
+BENCHMARK(heron_formula_software);
 BENCHMARK(hardware_formula);
 
 void heron_render_area(benchmark::State& state) {
@@ -283,7 +307,10 @@ BENCHMARK(c_snprintf_area);
 int main(int argc, char** argv) {
   return heron_bench::run_with_ratios(argc, argv, "per triangle",
                                       {{"heron_core", "c_library_core", 1.0 / triangles},
+                                       {"heron_core_software", "c_library_core", 1.0 / triangles},
+                                       {"heron_core_software", "heron_core", 1.0 / triangles},
                                        {"heron_read_sides", "c_strtold_sides", 1.0 / triangles},
                                        {"heron_formula", "hardware_formula", 1.0 / triangles},
+                                       {"heron_formula_software", "hardware_formula", 1.0 / triangles},
                                        {"heron_render_area", "c_snprintf_area", 1.0 / triangles}});
 }
