@@ -7,7 +7,7 @@
 #include "x87/chain.h"
 #include "x87hw/x87hw.h"
 
-#if HERON_HARDWARE_X87 && (defined(__x86_64__) || defined(__i386__)) && \
+#if HERON_X87_HARDWARE_PATH && (defined(__x86_64__) || defined(__i386__)) && \
     (defined(__GNUC__) || defined(__clang__))
 #define HERON_X87HW_ASM 1
 #endif
@@ -20,6 +20,7 @@ namespace {
 // The software unit's setting: 64-bit significands, rounding to nearest,
 // every exception masked.
 constexpr std::uint16_t control = 0x037F;
+constexpr std::uint16_t inexact = 0x20;
 // Halving by multiplying: the same exact result as the program's division by
 // 2 for every sum that gets through the tests below, and faster.
 constexpr float half = 0.5f;
@@ -69,8 +70,11 @@ bool run_on_hardware(Variables& v) {
   const std::uint64_t a = bits_of(v.a), b = bits_of(v.b), c = bits_of(v.c);
   if (!(side_taken(a) & side_taken(b) & side_taken(c))) return false;
 
+  // A caller who unmasked inexact on the hardware would take the flag left
+  // behind as a fault at their next instruction: not for them.
   std::uint16_t saved;
   asm volatile("fnstcw %0" : "=m"(saved));
+  if (!(saved & inexact)) return false;
   const bool own_control = saved != control;
   if (own_control) asm volatile("fldcw %0" : : "m"(control));
 

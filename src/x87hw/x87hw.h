@@ -6,18 +6,18 @@
 // significands, rounding to nearest, every exception masked. Where every
 // step stays on the normal path, each hardware result is the one correctly
 // rounded value, which is what the software unit computes too, and the only
-// flag either raises is inexact. So the hardware answers only when it can
-// see that this held: normal sides, no cancellation to zero, both stored
-// doubles normal, no exception flag but inexact. Anything else (and any
-// doubt) is refused with nothing changed, and the caller runs the software
-// chain and steps as before, which give every flag and fault at its
-// statement.
+// flag either raises is inexact. The hardware answers only where the sides
+// and p show beforehand that this holds, and where the store of s shows that
+// some step was inexact (formula.cpp says why that is enough). Everything
+// else is refused with nothing changed on the software unit, and the caller
+// runs the software chain and steps as before, which give every flag and
+// fault at its statement.
 //
 // A self-test at first use (once per process) compares the hardware with the
 // software unit on a few hard cases; where they differ (an emulator that
-// computes x87 in doubles, a unit that reports no flags), the hardware is
-// never used. Off x86, without GCC/Clang inline assembly, or built with
-// HERON_HARDWARE_X87=OFF, the hardware is never used either.
+// computes x87 in doubles, say), the hardware is never used. Off x86,
+// without GCC/Clang inline assembly, or built with
+// HERON_X87_HARDWARE_PATH=OFF, the hardware is never used either.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,8 @@ struct Variables {
 // software unit when any step was inexact, as a completed x87::Chain does.
 // False: nothing written or raised. The caller must have checked that the
 // software unit masks inexact (x87::Chain::applies()). The hardware unit's
-// control and status words are left as found.
+// control word is left as found; its status word may keep the inexact flag
+// of its arithmetic, and no other.
 bool run_formula(Variables& v);
 
 // Whether run_formula may answer at all: built in, self-test passed, and
