@@ -5,14 +5,16 @@
 namespace heron::textfile {
 
 void bind_name(TextChannel& channel, const char* name) {
-  // Every field but the buffer's bytes starts from zero.
+  // Every field but the buffer's bytes starts from zero; of the name field,
+  // only the name and its NUL are written: nothing reads past the NUL (the
+  // open stops there), and clearing all 260 bytes cost more than the rest of
+  // binding a channel.
   channel.os_handle = 0;
   channel.cursor = 0;
   channel.fill = 0;
   channel.transfer_op = nullptr;
   channel.flush_op = nullptr;
   channel.close_op = nullptr;
-  std::memset(channel.file_name, 0, sizeof channel.file_name);
 
   channel.data = channel.storage;
   channel.state = ChannelMode::Closed;
@@ -21,7 +23,9 @@ void bind_name(TextChannel& channel, const char* name) {
 
   // At most name_size bytes are copied; a name that leaves no room for the
   // NUL stays unterminated so that the open refuses it (see file_name).
-  if (name != nullptr) std::memcpy(channel.file_name, name, strnlen(name, name_size));
+  const std::size_t length = name != nullptr ? strnlen(name, name_size) : 0;
+  std::memcpy(channel.file_name, name != nullptr ? name : "", length);
+  if (length < name_size) channel.file_name[length] = '\0';
 }
 
 }  // namespace heron::textfile
