@@ -64,6 +64,17 @@ std::uint32_t open_output(TextChannel& channel) {
 
 constexpr run::RunHost memory_host{&open_input, &open_output, &lib::end_case};
 
+// For bytes in memory, the open slot also does the first refill at once: a
+// source that cannot fail gives the same bytes to the same reads whenever it
+// is asked, and the first side then converts in place like the others
+// instead of taking the byte path through the refill.
+std::uint32_t open_input_filled(TextChannel& channel) {
+  open_memory(channel, read_source);
+  return read_source(channel);  // 0: the bytes never fail
+}
+
+constexpr run::RunHost bytes_host{&open_input_filled, &open_output, &lib::end_case};
+
 struct Bytes {
   const char* next;
   std::size_t left;
@@ -78,18 +89,27 @@ long read_bytes(void* context, char* buffer, std::size_t size) {
   return static_cast<long>(count);
 }
 
+Outcome run_hosted_case(const run::RunHost& host, ReadInput read, void* context) {
+  Outcome outcome;
+  // Members set one by one: a braced initialiser would clear the jump
+  // buffer's 200 bytes, which setjmp fills anyway.
+  lib::ActiveCase active;
+  active.outcome = &outcome;
+  active.read = read;
+  active.read_context = context;
+  lib::run_hosted(host, active);
+  return outcome;
+}
+
 }  // namespace
 
 Outcome run_case(ReadInput read, void* context) noexcept {
-  Outcome outcome;
-  lib::ActiveCase active{&outcome, read, context, {}};
-  lib::run_hosted(memory_host, active);
-  return outcome;
+  return run_hosted_case(memory_host, read, context);
 }
 
 Outcome run_case(std::string_view input) noexcept {
   Bytes bytes{input.data(), input.size()};
-  return run_case(&read_bytes, &bytes);
+  return run_hosted_case(bytes_host, &read_bytes, &bytes);
 }
 
 }  // namespace heron

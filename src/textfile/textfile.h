@@ -91,8 +91,9 @@ struct TextChannel {
 // Binding: every field zero except storage, then Closed, capacity 128,
 // open_op os_open and the name with its NUL (the name field's bytes after the
 // NUL are left as they were: nothing reads them). Touches neither the file
-// system nor io_result. A null name binds the empty name.
-void bind_name(TextChannel& channel, const char* name);
+// system nor io_result. A null name binds the empty name. (Inline: for the
+// program's fixed names the length and the copy fold to constants.)
+inline void bind_name(TextChannel& channel, const char* name);
 
 // Opening: 102 on an unbound channel; an open channel is closed first.
 void open_input(TextChannel& channel);
@@ -129,6 +130,32 @@ std::uint32_t os_read(TextChannel& channel);
 std::uint32_t os_write(TextChannel& channel);
 std::uint32_t os_close(TextChannel& channel);
 std::uint32_t no_op(TextChannel& channel);
+
+// ---- Binding, inline (see bind_name above).
+
+inline void bind_name(TextChannel& channel, const char* name) {
+  // Every field but the buffer's bytes starts from zero; of the name field,
+  // only the name and its NUL are written: nothing reads past the NUL (the
+  // open stops there), and clearing all 260 bytes cost more than the rest of
+  // binding a channel.
+  channel.os_handle = 0;
+  channel.cursor = 0;
+  channel.fill = 0;
+  channel.transfer_op = nullptr;
+  channel.flush_op = nullptr;
+  channel.close_op = nullptr;
+
+  channel.data = channel.storage;
+  channel.state = ChannelMode::Closed;
+  channel.capacity = buffer_size;
+  channel.open_op = os_open;
+
+  // At most name_size bytes are copied; a name that leaves no room for the
+  // NUL stays unterminated so that the open refuses it (see file_name).
+  const std::size_t length = name != nullptr ? strnlen(name, name_size) : 0;
+  std::memcpy(channel.file_name, name != nullptr ? name : "", length);
+  if (length < name_size) channel.file_name[length] = '\0';
+}
 
 // ---- The writers, inline: a run writes three short texts, and the calls
 // and memcpy calls cost more than the copies.
