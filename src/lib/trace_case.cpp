@@ -81,7 +81,7 @@ class Recorder final : public RunObserver {
   TraceStep& finish() {
     TraceStep& s = trace_.steps[trace_.step_count - 1];
     s.flags = x87::status_word();
-    x87::set_status_word(saved_flags_ | s.flags);
+    x87::load_environment({x87::control_word(), static_cast<std::uint16_t>(saved_flags_ | s.flags)});
     s.completed = true;
     return s;
   }

@@ -89,12 +89,10 @@ long double to_long_double(Extended80 e) {
 // The extended value rounded once to double, on the software unit with every
 // exception masked (the caller's control and status words are kept).
 double to_double(Extended80 e) {
-  const std::uint16_t control = x87::control_word();
-  const std::uint16_t status = x87::status_word();
+  const x87::Environment kept = x87::store_environment();
   x87::load_control_word(x87::power_on_control);
   const double d = x87::store_double(x87::Extended{e.significand, e.sign_exponent});
-  x87::load_control_word(control);
-  x87::set_status_word(status);
+  x87::load_environment(kept);
   return d;
 }
 

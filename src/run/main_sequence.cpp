@@ -4,6 +4,7 @@
 #include "run/run.h"
 #include "textfile/textfile.h"
 #include "x87/chain.h"
+#include "x87hw/x87hw.h"
 
 namespace heron::run {
 namespace {
@@ -109,18 +110,27 @@ void sequence(const RunHost& host, Observe observe) {
   check_io(address::reading_check);
 
   // The two statements of the formula on a chain of the unit's operations
-  // checked once at its end, the common case; when a step leaves the normal
-  // path (or inexact is unmasked), once more step by step, which raises
-  // every flag and takes every fault at its statement. An observed run takes
-  // the steps alone, each shown to its observer.
+  // checked once at its end, the common case: on the hardware unit where it
+  // answers for the chain (x87hw), else on the software unit; when a step
+  // leaves the normal path (or inexact is unmasked), once more step by step,
+  // which raises every flag and takes every fault at its statement. An
+  // observed run takes the steps alone, each shown to its observer.
   bool chained = false;
   if constexpr (Observe::observed) {
     ObservedSteps steps(observe);
     formula(steps);
   } else if (x87::Chain::applies()) {
-    x87::Chain chain;
-    formula(chain);
-    chained = chain.complete();
+    x87hw::Variables v{run.a, run.b, run.c, 0, 0};
+    if (x87hw::run_formula(v)) {
+      run.p = v.p;
+      run.s = v.s;
+      run.step = address::area_fault;  // where the chain's last statement leaves it
+      chained = true;
+    } else {
+      x87::Chain chain;
+      formula(chain);
+      chained = chain.complete();
+    }
   }
   if (!Observe::observed && !chained) {
     x87::Steps steps;

@@ -83,9 +83,15 @@ std::uint16_t control_word();
 std::uint16_t status_word();
 // FNCLEX.
 void clear_exceptions();
-// FLDENV's status part: the sticky flags become `flags`, raising nothing (a
-// tracer saves them, clears them around one step and puts them back).
-void set_status_word(std::uint16_t flags);
+// FNSTENV and FLDENV: both words at once, so that code borrowing the unit
+// (a self-test) can put it back as it found it. Loading raises nothing, even
+// for a flag the control word leaves unmasked.
+struct Environment {
+  std::uint16_t control;
+  std::uint16_t status;
+};
+Environment store_environment();
+void load_environment(Environment environment);
 // This thread's hook.
 void set_fault_hook(FaultHook hook);
 FaultHook fault_hook();
