@@ -207,14 +207,23 @@ TEST(TraceCase, WhereThePortsLeave) {
       // A token that is no number ends the run at the reading's check.
       {"x 4 5", "Runtime error 106 at 00401057", 0, 0},
   };
+  // The ports are the host's: these departures are those of IEEE double
+  // arithmetic and of the x87 format behind long double.
+  constexpr bool ieee_double = FLT_EVAL_METHOD == 0;
+  constexpr bool x87_long_double = LDBL_MANT_DIG == 64;
   for (const PortCase& c : cases) {
     SCOPED_TRACE(c.input);
     const auto trace = trace_of(c.input);
     EXPECT_EQ(heron::result_line(trace->outcome), c.program_line);
-    EXPECT_EQ(trace->double_port.first_departure, c.double_departs);
-    EXPECT_EQ(trace->long_double_port.first_departure, c.long_double_departs);
-    EXPECT_EQ(trace->double_port.same_line, c.double_departs == none);
+    if (ieee_double) {
+      EXPECT_EQ(trace->double_port.first_departure, c.double_departs);
+      EXPECT_EQ(trace->double_port.same_line, c.double_departs == none);
+    }
+    if (x87_long_double) {
+      EXPECT_EQ(trace->long_double_port.first_departure, c.long_double_departs);
+    }
   }
+  if (!ieee_double) return;
   // The double port's root of a negative product.
   const auto trace = trace_of("0.8 2.3 3.1");
   EXPECT_LT(trace->steps[15].double_port.value, 0);
