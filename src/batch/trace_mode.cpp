@@ -38,13 +38,15 @@ std::size_t put_shown_input(std::string_view input, char* out) {
   return n;
 }
 
-// A line too long for a batch is traced as its first part (the result line
-// of the whole run is still the one line mode prints).
-std::size_t put_cut_note(const Outcome* streamed, char* out) {
-  if (streamed == nullptr) return 0;
-  constexpr std::string_view note = " (traced: its first 32 KiB)";
+// A line too long for a batch (32 KiB) is not traced: only its start is at
+// hand, and a trace of that would explain another case. Its result is the
+// whole line's.
+std::size_t put_untraced(const Outcome& streamed, char* out) {
+  const std::string_view line = result_line(streamed);
+  constexpr std::string_view note = "longer than 32 KiB, not traced; its result: ";
   std::memcpy(out, note.data(), note.size());
-  return note.size();
+  std::memcpy(out + note.size(), line.data(), line.size());
+  return note.size() + line.size();
 }
 
 // Per thread, so that no case allocates: a trace is about 5 KiB.
@@ -52,8 +54,13 @@ thread_local Trace trace;
 
 std::size_t text_record(std::string_view input, const Outcome* streamed, char* out) {
   std::size_t n = put_shown_input(input, out);
-  n += put_cut_note(streamed, out + n);
   out[n++] = '\n';
+  if (streamed != nullptr) {
+    n += put_untraced(*streamed, out + n);
+    out[n++] = '\n';
+    out[n++] = '\0';
+    return n;
+  }
   trace_case(input, trace);
   n += write_trace_text(trace, out + n, trace_text_room);
   out[n++] = '\0';
@@ -83,6 +90,18 @@ std::size_t json_record(std::string_view input, const Outcome* streamed, char* o
   }
   put("\",\"input_cut\":");
   put(shown < input.size() || streamed != nullptr ? "true," : "false,");
+  if (streamed != nullptr) {
+    // No trace: the status and result line of the whole line's run.
+    const std::string_view line = result_line(*streamed);
+    n += static_cast<std::size_t>(std::snprintf(out + n, 64, "\"traced\":false,\"status\":%d,",
+                                                streamed->status));
+    put("\"result_line\":\"");
+    put(line);  // "s=..." or "Runtime error ...": nothing JSON escapes
+    put("\"}");
+    out[n++] = '\0';
+    return n;
+  }
+  put("\"traced\":true,");
   trace_case(input, trace);
   const std::size_t length = write_trace_json(trace, out + n, trace_json_room);
   // Without the opening brace: the sink writes it with the line number.

@@ -260,6 +260,20 @@ TEST(Trace, TablesAndJsonLinesFollowTheLines) {
   }
 }
 
+// A line longer than a batch runs as it is read: it is not traced (its start
+// alone could explain another case), and its result is the whole line's.
+TEST(Trace, ALineLongerThanABatchIsNotTracedButResults) {
+  const std::string line = std::string(100000, ' ') + "3 4 5\n";
+  const ToolRun table = run_batch_tool({"--trace"}, line);
+  EXPECT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("\nlonger than 32 KiB, not traced; its result: s=6.00\n"),
+            std::string::npos)
+      << table.out.substr(0, 300);
+  const ToolRun json = run_batch_tool({"--trace", "--format", "json"}, line);
+  EXPECT_NE(json.out.find("\"traced\":false,\"status\":0,\"result_line\":\"s=6.00\"}\n"),
+            std::string::npos);
+}
+
 TEST(Trace, ModesRefuseEachOther) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--trace", "--tree", "x"}, {"--check", "x"},
