@@ -56,7 +56,8 @@ bool same_bits(Extended80 a, Extended80 b) {
   return a.significand == b.significand && a.sign_exponent == b.sign_exponent;
 }
 
-std::unique_ptr<Trace> trace_of(const std::string& input) {
+// The trace points into `input`, which must outlive it.
+std::unique_ptr<Trace> trace_of(std::string_view input) {
   auto trace = std::make_unique<Trace>();
   heron::trace_case(input, *trace);
   return trace;
@@ -243,7 +244,8 @@ TEST(TraceCase, TokensAndFlagsAsRead) {
   EXPECT_EQ(tenth->steps[0].flags, heron::x87::flag_inexact);
   EXPECT_EQ(tenth->steps[1].flags, heron::x87::flag_inexact);
   // A token longer than 64 bytes is cut there.
-  const auto long_token = trace_of(std::string(70, '1') + " 2 3");
+  const std::string long_input = std::string(70, '1') + " 2 3";  // the trace points into it
+  const auto long_token = trace_of(long_input);
   EXPECT_EQ(long_token->steps[0].token_size, 64u);
   EXPECT_EQ(long_token->token(long_token->steps[2]), "111111");
 }
