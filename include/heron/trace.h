@@ -23,14 +23,14 @@ struct Extended80 {
 };
 
 enum class StepKind : std::uint8_t {
-  read,         // a token read and converted to extended; `result` is the conversion's value
-  store,        // a value stored to a double variable; `stored` is the double
-  add,          // the formula's operations, in the program's order
+  read,   // a token read and converted to extended; `result` is the conversion's value
+  store,  // a value stored to a double variable; `stored` is the double
+  add,    // the formula's operations, in the program's order
   subtract,
   multiply,
   divide,
   square_root,
-  render,       // the area written with 2 decimals; `text` is what the render wrote
+  render,  // the area written with 2 decimals; `text` is what the render wrote
 };
 
 // "read", "store", "add", "subtract", "multiply", "divide", "square_root", "render".
@@ -45,13 +45,14 @@ struct PortValue {
 
 struct TraceStep {
   StepKind kind = StepKind::read;
-  char variable = 0;         // read, store and render: 'a', 'b', 'c', 'p' or 's'; else 0
-  bool completed = false;    // false: the run ended inside this step (a fault)
-  std::uint16_t flags = 0;   // exception flags the step raised: 0x01 invalid, 0x02 denormal,
-                             // 0x04 zero divide, 0x08 overflow, 0x10 underflow, 0x20 inexact
+  char variable = 0;        // read, store and render: 'a', 'b', 'c', 'p' or 's'; else 0
+  bool completed = false;   // false: the run ended inside this step (a fault)
+  std::uint16_t flags = 0;  // exception flags the step raised: 0x01 invalid, 0x02 denormal,
+                            // 0x04 zero divide, 0x08 overflow, 0x10 underflow, 0x20 inexact
   std::uint8_t operand_count = 0;
-  Extended80 operands[2];    // arithmetic: its operands; store and render: the value stored or written
-  Extended80 result;         // read and arithmetic: the 80-bit result
+  Extended80
+      operands[2];    // arithmetic: its operands; store and render: the value stored or written
+  Extended80 result;  // read and arithmetic: the 80-bit result
   std::uint64_t stored = 0;  // store: the double's bits
   // read: the token's place in the input (bytes; size 0 at the end of the input) and the
   // pending I/O result after the read (106: not a number).
@@ -73,7 +74,7 @@ struct PortSummary {
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t first_departure = none;  // index into Trace::steps, or none
   std::size_t line_size = 0;
-  char line[400] = {};  // "s=" and the area printed with "%.2f" or "%.2Lf", no line end
+  char line[400] = {};    // "s=" and the area printed with "%.2f" or "%.2Lf", no line end
   bool same_line = true;  // the line equals the program's result_line
   std::string_view line_view() const { return {line, line_size}; }
 };

@@ -13,7 +13,7 @@ namespace py = pybind11;
 namespace heron::python {
 namespace {
 
-constexpr const char* flag_names[] = {"invalid", "denormal", "zero_divide",
+constexpr const char* flag_names[] = {"invalid",  "denormal",  "zero_divide",
                                       "overflow", "underflow", "inexact"};
 
 // An 80-bit value as one Python int: sign and exponent above the significand.
@@ -27,7 +27,9 @@ std::string digits(Extended80 v) {
   return {text, format_extended(v, text, sizeof text)};
 }
 
-py::bytes bytes(std::string_view b) { return {b.data(), b.size()}; }
+py::bytes bytes(std::string_view b) {
+  return {b.data(), b.size()};
+}
 
 py::object optional_index(std::size_t index) {
   if (index == PortSummary::none) return py::none();
@@ -51,12 +53,14 @@ py::dict step_values(const Trace& trace, const TraceStep& s) {
   d["result_digits"] = has_result ? py::object(py::str(digits(s.result))) : py::none();
   double stored;
   std::memcpy(&stored, &s.stored, sizeof stored);
-  d["stored"] = s.completed && s.kind == StepKind::store ? py::object(py::float_(stored)) : py::none();
+  d["stored"] =
+      s.completed && s.kind == StepKind::store ? py::object(py::float_(stored)) : py::none();
   const bool read = s.kind == StepKind::read && s.completed;
   d["token"] = read ? py::object(bytes(trace.token(s))) : py::none();
   d["token_offset"] = read ? py::object(py::int_(s.token_offset)) : py::none();
   d["io_result"] = read ? py::object(py::int_(s.io_result)) : py::none();
-  d["text"] = s.kind == StepKind::render && s.completed ? py::object(bytes(s.text_view())) : py::none();
+  d["text"] =
+      s.kind == StepKind::render && s.completed ? py::object(bytes(s.text_view())) : py::none();
   d["double_port"] = py::float_(static_cast<double>(s.double_port.value));
   d["double_port_same"] = s.double_port.same;
   char text[number_text_room];
@@ -91,12 +95,13 @@ py::dict trace_one(py::handle data) {
   }
   py::dict d;
   py::list steps;
-  for (std::size_t i = 0; i < trace->step_count; ++i) steps.append(step_values(*trace, trace->steps[i]));
+  for (std::size_t i = 0; i < trace->step_count; ++i)
+    steps.append(step_values(*trace, trace->steps[i]));
   d["steps"] = steps;
   d["status"] = trace->outcome.status;
   d["report"] = bytes(trace->outcome.report_bytes());
-  d["output"] = trace->outcome.output_written ? py::object(bytes(trace->outcome.output_bytes()))
-                                              : py::none();
+  d["output"] =
+      trace->outcome.output_written ? py::object(bytes(trace->outcome.output_bytes())) : py::none();
   d["line"] = py::str(std::string(result_line(trace->outcome)));
   d["double_port"] = port_values(trace->double_port);
   d["long_double_port"] = port_values(trace->long_double_port);

@@ -93,7 +93,8 @@ void check_folder(const char* folder, Checked& c) {
   if (fd >= 0) {
     c.stored_present = true;
     while (c.stored_size < stored_room) {
-      const long got = sys::read_some(fd, c.stored + c.stored_size, stored_room - c.stored_size, error);
+      const long got =
+          sys::read_some(fd, c.stored + c.stored_size, stored_room - c.stored_size, error);
       if (got < 0) {
         sys::close_descriptor(fd);
         c.unreadable_file = "output.txt";
@@ -107,9 +108,9 @@ void check_folder(const char* folder, Checked& c) {
   }
   const std::string_view stored(c.stored, c.stored_size);
   if (c.outcome.output_written) {
-    c.kind = !c.stored_present ? Kind::missing
+    c.kind = !c.stored_present                    ? Kind::missing
              : stored == c.outcome.output_bytes() ? Kind::same
-                                                   : Kind::changed;
+                                                  : Kind::changed;
   } else {
     c.kind = c.stored_present ? Kind::unexpected : Kind::same;
   }
@@ -182,7 +183,8 @@ struct RunBatch {
     batch.lines.clear();
     for (std::size_t i = 0; i < batch.count; ++i) {
       check_folder(batch.name(i), batch.checked[i]);
-      if (batch.checked[i].kind != Kind::same) append_line(batch.lines, batch.name(i), batch.checked[i]);
+      if (batch.checked[i].kind != Kind::same)
+        append_line(batch.lines, batch.name(i), batch.checked[i]);
     }
   }
 };
@@ -195,11 +197,21 @@ struct EmitBatch {
     for (std::size_t i = 0; i < batch.count; ++i) {
       ++summary->cases;
       switch (batch.checked[i].kind) {
-        case Kind::same: ++summary->same; break;
-        case Kind::changed: ++summary->changed; break;
-        case Kind::missing: ++summary->missing; break;
-        case Kind::unexpected: ++summary->unexpected; break;
-        case Kind::unreadable: ++summary->unreadable; break;
+        case Kind::same:
+          ++summary->same;
+          break;
+        case Kind::changed:
+          ++summary->changed;
+          break;
+        case Kind::missing:
+          ++summary->missing;
+          break;
+        case Kind::unexpected:
+          ++summary->unexpected;
+          break;
+        case Kind::unreadable:
+          ++summary->unreadable;
+          break;
       }
     }
     *failure = sink->take(batch.lines, batch.count, 0);
@@ -250,7 +262,8 @@ CheckEngine::~CheckEngine() {
   static_cast<void>(finish());
 }
 
-std::optional<Failure> CheckEngine::run(const std::filesystem::path& top, const WalkFailed& failed) {
+std::optional<Failure> CheckEngine::run(const std::filesystem::path& top,
+                                        const WalkFailed& failed) {
   State& state = *state_;
   const auto failure = [&](const std::filesystem::path& folder, std::error_code error) {
     failed(Failure{Failure::Action::read, Target::file(folder.string()), Failure::Reason::system,

@@ -165,9 +165,10 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
     if (flag->value != nullptr && !value) {
       if (i + 1 == argc) {
         return refuse(std::string(flag->short_name ? flag->short_name : flag->long_name) +
-                      ": needs " + (flag->key == Key::jobs     ? "a number"
-                                    : flag->key == Key::format ? "text or json"
-                                                               : "a file name"));
+                      ": needs " +
+                      (flag->key == Key::jobs     ? "a number"
+                       : flag->key == Key::format ? "text or json"
+                                                  : "a file name"));
       }
       value = argv[++i];
     }

@@ -49,7 +49,8 @@ std::size_t expect_record(std::string_view input, const Outcome* streamed, char*
 // any result is kept as its start (it differs anyway).
 class ExpectedLines {
  public:
-  ExpectedLines(int descriptor, std::string name) : descriptor_(descriptor), name_(std::move(name)) {}
+  ExpectedLines(int descriptor, std::string name)
+      : descriptor_(descriptor), name_(std::move(name)) {}
 
   // The next line without its LF; false at the end (or after a failure).
   bool next(std::string& line) {
@@ -60,8 +61,9 @@ class ExpectedLines {
       any = true;
       const char* start = buffer_.get() + taken_;
       const void* feed = std::memchr(start, '\n', filled_ - taken_);
-      const std::size_t count = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start)
-                                     : filled_ - taken_;
+      const std::size_t count =
+          feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start)
+               : filled_ - taken_;
       if (line.size() < longest) line.append(start, std::min(count, longest - line.size()));
       taken_ += count;
       if (feed) {
@@ -84,7 +86,8 @@ class ExpectedLines {
     taken_ = 0;
     filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     if (got < 0) {
-      failure_ = Failure{Failure::Action::read, Target::file(name_), Failure::Reason::system, error};
+      failure_ =
+          Failure{Failure::Action::read, Target::file(name_), Failure::Reason::system, error};
     }
     if (got <= 0) ended_ = true;
     return got > 0;

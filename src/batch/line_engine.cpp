@@ -181,8 +181,8 @@ struct LineEngine::State {
   State(unsigned threads, LineLimits limits_in, ResultSink& sink)
       : limits(limits_in),
         // One thread: the reader runs the batches, no worker.
-        ring(threads <= 1 ? 0 : threads, ring_slots(threads), MakeBatch{limits}, RunBatch{limits.format},
-             EmitBatch{&sink, &sink_failure}),
+        ring(threads <= 1 ? 0 : threads, ring_slots(threads), MakeBatch{limits},
+             RunBatch{limits.format}, EmitBatch{&sink, &sink_failure}),
         scratch(std::make_unique_for_overwrite<char[]>(limits.batch_bytes)) {}
 
   bool take() {

@@ -93,8 +93,8 @@ std::size_t json_record(std::string_view input, const Outcome* streamed, char* o
   if (streamed != nullptr) {
     // No trace: the status and result line of the whole line's run.
     const std::string_view line = result_line(*streamed);
-    n += static_cast<std::size_t>(std::snprintf(out + n, 64, "\"traced\":false,\"status\":%d,",
-                                                streamed->status));
+    n += static_cast<std::size_t>(
+        std::snprintf(out + n, 64, "\"traced\":false,\"status\":%d,", streamed->status));
     put("\"result_line\":\"");
     put(line);  // "s=..." or "Runtime error ...": nothing JSON escapes
     put("\"}");

@@ -14,7 +14,9 @@ namespace {
 using run::RunObserver;
 using textfile::TextChannel;
 
-Extended80 public_value(x87::Extended e) { return {e.significand, e.sign_exponent}; }
+Extended80 public_value(x87::Extended e) {
+  return {e.significand, e.sign_exponent};
+}
 
 // The input source, counting the bytes it has handed to the channel, so that
 // a channel's cursor can be placed in the whole input.
@@ -44,12 +46,18 @@ class Recorder final : public RunObserver {
     s.kind = static_cast<StepKind>(step);
     s.variable = variable;
     switch (s.kind) {
-      case StepKind::read: s.operand_count = 0; break;
+      case StepKind::read:
+        s.operand_count = 0;
+        break;
       case StepKind::add:
       case StepKind::subtract:
       case StepKind::multiply:
-      case StepKind::divide: s.operand_count = 2; break;
-      default: s.operand_count = 1; break;
+      case StepKind::divide:
+        s.operand_count = 2;
+        break;
+      default:
+        s.operand_count = 1;
+        break;
     }
     s.operands[0] = public_value(a);
     s.operands[1] = public_value(b);
@@ -81,7 +89,8 @@ class Recorder final : public RunObserver {
   TraceStep& finish() {
     TraceStep& s = trace_.steps[trace_.step_count - 1];
     s.flags = x87::status_word();
-    x87::load_environment({x87::control_word(), static_cast<std::uint16_t>(saved_flags_ | s.flags)});
+    x87::load_environment(
+        {x87::control_word(), static_cast<std::uint16_t>(saved_flags_ | s.flags)});
     s.completed = true;
     return s;
   }

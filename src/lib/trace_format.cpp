@@ -31,7 +31,8 @@ class Writer {
     va_start(args, pattern);
     const int n = std::vsnprintf(text, sizeof text, pattern, args);
     va_end(args);
-    if (n > 0) put(std::string_view(text, static_cast<std::size_t>(n) < sizeof text ? n : sizeof text - 1));
+    if (n > 0)
+      put(std::string_view(text, static_cast<std::size_t>(n) < sizeof text ? n : sizeof text - 1));
   }
   // Spaces up to `column` of the current line (at least one).
   void pad_to(std::size_t column) {
@@ -52,7 +53,8 @@ class Writer {
 // and line breaks, \xNN for any other byte outside 32-126.
 // At most `room` characters between the quotes: a longer text is cut, and
 // ".." follows the closing quote.
-void put_quoted(Writer& w, std::string_view bytes, std::size_t room = static_cast<std::size_t>(-1)) {
+void put_quoted(Writer& w, std::string_view bytes,
+                std::size_t room = static_cast<std::size_t>(-1)) {
   w.put('"');
   std::size_t used = 0;
   bool cut = false;
@@ -60,11 +62,21 @@ void put_quoted(Writer& w, std::string_view bytes, std::size_t room = static_cas
     const auto b = static_cast<unsigned char>(c);
     char piece[5] = {c, 0};
     switch (c) {
-      case '"': std::memcpy(piece, "\\\"", 3); break;
-      case '\\': std::memcpy(piece, "\\\\", 3); break;
-      case '\t': std::memcpy(piece, "\\t", 3); break;
-      case '\r': std::memcpy(piece, "\\r", 3); break;
-      case '\n': std::memcpy(piece, "\\n", 3); break;
+      case '"':
+        std::memcpy(piece, "\\\"", 3);
+        break;
+      case '\\':
+        std::memcpy(piece, "\\\\", 3);
+        break;
+      case '\t':
+        std::memcpy(piece, "\\t", 3);
+        break;
+      case '\r':
+        std::memcpy(piece, "\\r", 3);
+        break;
+      case '\n':
+        std::memcpy(piece, "\\n", 3);
+        break;
       default:
         if (b < 32 || b > 126) std::snprintf(piece, sizeof piece, "\\x%02X", b);
     }
@@ -133,15 +145,15 @@ Extended80 widened(std::uint64_t bits) {
   return e;
 }
 
-constexpr const char* flag_names[] = {"invalid", "denormal", "zero_divide",
+constexpr const char* flag_names[] = {"invalid",  "denormal",  "zero_divide",
                                       "overflow", "underflow", "inexact"};
 constexpr char flag_letters[] = "IDZOUP";
 
 // The formula's operations as written, by their place in the path.
 const char* expression(std::size_t index) {
-  static const char* const forms[] = {"", "", "", "", "", "", "a + b", "+ c", "/ 2", "",
-                                      "p - a", "* p", "p - b", "* (p - b)", "p - c", "* (p - c)",
-                                      "sqrt", "", ""};
+  static const char* const forms[] = {
+      "",      "",    "",      "",          "",      "",          "a + b", "+ c", "/ 2", "",
+      "p - a", "* p", "p - b", "* (p - b)", "p - c", "* (p - c)", "sqrt",  "",    ""};
   return index < std::size(forms) ? forms[index] : "";
 }
 
@@ -158,8 +170,11 @@ void put_text_step(Writer& w, const Trace& trace, std::size_t index) {
       break;
     }
     case StepKind::store:
-    case StepKind::render: w.put(s.variable); break;
-    default: w.put(expression(index));
+    case StepKind::render:
+      w.put(s.variable);
+      break;
+    default:
+      w.put(expression(index));
   }
   w.pad_to(34);
   if (!s.completed) {
@@ -184,7 +199,9 @@ void put_text_step(Writer& w, const Trace& trace, std::size_t index) {
   const bool wide_leaves = trace.long_double_port.first_departure == index;
   if (double_leaves || wide_leaves) {
     w.pad_to(91);
-    w.put(double_leaves && wide_leaves ? "<- both ports" : double_leaves ? "<- double" : "<- long double");
+    w.put(double_leaves && wide_leaves ? "<- both ports"
+          : double_leaves              ? "<- double"
+                                       : "<- long double");
   }
   w.put('\n');
 }
@@ -234,7 +251,7 @@ void put_json_summary(Writer& w, const PortSummary& port) {
 
 std::size_t write_trace_text(const Trace& trace, char* out, std::size_t size) noexcept {
   Writer w(out, size);
- w.put(" #  step");
+  w.put(" #  step");
   w.pad_to(16);
   w.put("of");
   w.pad_to(34);
@@ -299,7 +316,8 @@ std::size_t write_trace_json(const Trace& trace, char* out, std::size_t size) no
         case StepKind::read:
           w.put(",\"token\":");
           put_json_string(w, trace.token(s));
-          w.format(",\"token_offset\":%zu,\"io_result\":%u,\"result\":", s.token_offset, s.io_result);
+          w.format(",\"token_offset\":%zu,\"io_result\":%u,\"result\":", s.token_offset,
+                   s.io_result);
           put_json_value(w, s.result);
           break;
         case StepKind::store:

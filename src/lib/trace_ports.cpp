@@ -120,14 +120,18 @@ void compare(Trace& trace, const PortPath<Real>& path, Round round, PortValue Tr
     port.value = path.value[i];
     bool same;
     switch (step.kind) {
-      case StepKind::store: same = same_value<Real>(path.value[i], as_double(step.stored)); break;
+      case StepKind::store:
+        same = same_value<Real>(path.value[i], as_double(step.stored));
+        break;
       case StepKind::render: {
         // The port prints "%.2f" where the program renders; the texts decide.
         const std::string_view text(path.text + 2);
         same = text == step.text_view();
         break;
       }
-      default: same = same_value<Real>(path.value[i], round(step.result)); break;
+      default:
+        same = same_value<Real>(path.value[i], round(step.result));
+        break;
     }
     // The program ends in a faulting step, or at the check after a read of a
     // token that is no number; the port goes on.

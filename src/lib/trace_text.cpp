@@ -54,14 +54,22 @@ std::size_t put(const char* text, char* out, std::size_t size) {
 
 const char* step_name(StepKind kind) noexcept {
   switch (kind) {
-    case StepKind::read: return "read";
-    case StepKind::store: return "store";
-    case StepKind::add: return "add";
-    case StepKind::subtract: return "subtract";
-    case StepKind::multiply: return "multiply";
-    case StepKind::divide: return "divide";
-    case StepKind::square_root: return "square_root";
-    case StepKind::render: return "render";
+    case StepKind::read:
+      return "read";
+    case StepKind::store:
+      return "store";
+    case StepKind::add:
+      return "add";
+    case StepKind::subtract:
+      return "subtract";
+    case StepKind::multiply:
+      return "multiply";
+    case StepKind::divide:
+      return "divide";
+    case StepKind::square_root:
+      return "square_root";
+    case StepKind::render:
+      return "render";
   }
   return "?";
 }
@@ -75,8 +83,8 @@ std::size_t format_extended(Extended80 value, char* out, std::size_t size) noexc
     if (m == 0x8000000000000000ull) return put(negative ? "-inf" : "inf", out, size);
     return put(negative ? "-nan" : "nan", out, size);
   }
-  if (m == 0) return put(negative ? "-0.00000000000000000000e+00" : "0.00000000000000000000e+00",
-                         out, size);
+  if (m == 0)
+    return put(negative ? "-0.00000000000000000000e+00" : "0.00000000000000000000e+00", out, size);
 
   // value = m x 2^e; a denormal's field counts as 1.
   const int e = (field == 0 ? 1 : field) - 16383 - 63;
@@ -124,7 +132,8 @@ std::size_t format_extended(Extended80 value, char* out, std::size_t size) noexc
 
   // Round to 21 digits, to nearest, ties to even.
   const char next = digits[significant];
-  bool up = next > '5' || (next == '5' && (rest_nonzero || (digits[significant - 1] - '0') % 2 != 0));
+  bool up =
+      next > '5' || (next == '5' && (rest_nonzero || (digits[significant - 1] - '0') % 2 != 0));
   int exponent10 = total - 1 - shift;
   if (up) {
     int i = significant - 1;

@@ -58,7 +58,8 @@ class CheckTree : public ::testing::Test {
  protected:
   void SetUp() override {
     top_ = fs::temp_directory_path() /
-           ("heron-check-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+           ("heron-check-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(top_);
     int n = 0;
     for (const RunCase& c : run_cases) add(c.input, n++);
@@ -150,7 +151,8 @@ class Expect : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("heron-expect-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+           ("heron-expect-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir_);
     std::mt19937_64 rng(5);
     std::string text;
@@ -173,7 +175,8 @@ class Expect : public ::testing::Test {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
     write_file(dir_ / "expected.txt", text);
-    return run_batch_tool({"-j", jobs, "--expect", (dir_ / "expected.txt").string(), input().string()});
+    return run_batch_tool(
+        {"-j", jobs, "--expect", (dir_ / "expected.txt").string(), input().string()});
   }
 
   fs::path dir_;
@@ -203,10 +206,12 @@ TEST_F(Expect, EachPlantedDifferenceIsReportedAlone) {
     std::string kind;
   };
   const Plant plants[] = {
-      {changed, "line 2001\tinput \"3 4 5\"\texpected \"s=6.01\"\theron \"s=6.00\"", "other result"},
+      {changed, "line 2001\tinput \"3 4 5\"\texpected \"s=6.01\"\theron \"s=6.00\"",
+       "other result"},
       {missing, "line 2001\tinput \"3 4 5\"\texpected none\theron \"s=6.00\"", "no expected line"},
       {extra, "line 2002\tinput none\texpected \"s=1.00\"\theron none", "no input line"},
-      {crlf, "line 2001\tinput \"3 4 5\"\texpected \"s=6.00\\x0D\"\theron \"s=6.00\"", "other result"},
+      {crlf, "line 2001\tinput \"3 4 5\"\texpected \"s=6.00\\x0D\"\theron \"s=6.00\"",
+       "other result"},
   };
   for (const Plant& p : plants) {
     SCOPED_TRACE(p.kind);
@@ -276,8 +281,11 @@ TEST(Trace, ALineLongerThanABatchIsNotTracedButResults) {
 
 TEST(Trace, ModesRefuseEachOther) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--trace", "--tree", "x"}, {"--check", "x"},
-        {"--format", "json"}, {"--trace", "--format", "xml"}, {"--expect", "e", "--tree", "x"},
+       {std::vector<std::string>{"--trace", "--tree", "x"},
+        {"--check", "x"},
+        {"--format", "json"},
+        {"--trace", "--format", "xml"},
+        {"--expect", "e", "--tree", "x"},
         {"--check", "--tree", "--report", "r", "x"}}) {
     const ToolRun run = run_batch_tool(arguments);
     EXPECT_EQ(run.status, 2) << arguments[0];

@@ -6,16 +6,16 @@
 #include <heron/heron.h>
 #include <heron/trace.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <vector>
 #include <memory>
 #include <new>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "random_inputs.h"
 #include "run_cases.h"
@@ -30,8 +30,12 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace heron_test {
 namespace {
@@ -43,15 +47,17 @@ using heron::TraceStep;
 
 // The program's steps, in order, for a run that reaches its end.
 constexpr StepKind full_path[] = {
-    StepKind::read,     StepKind::store,    StepKind::read,     StepKind::store,
-    StepKind::read,     StepKind::store,    StepKind::add,      StepKind::add,
-    StepKind::divide,   StepKind::store,    StepKind::subtract, StepKind::multiply,
-    StepKind::subtract, StepKind::multiply, StepKind::subtract, StepKind::multiply,
-    StepKind::square_root, StepKind::store, StepKind::render};
-constexpr char full_variables[] = {'a', 'a', 'b', 'b', 'c', 'c', 0, 0, 0, 'p',
+    StepKind::read,        StepKind::store,    StepKind::read,     StepKind::store,
+    StepKind::read,        StepKind::store,    StepKind::add,      StepKind::add,
+    StepKind::divide,      StepKind::store,    StepKind::subtract, StepKind::multiply,
+    StepKind::subtract,    StepKind::multiply, StepKind::subtract, StepKind::multiply,
+    StepKind::square_root, StepKind::store,    StepKind::render};
+constexpr char full_variables[] = {'a', 'a', 'b', 'b', 'c', 'c', 0, 0,   0,  'p',
                                    0,   0,   0,   0,   0,   0,   0, 's', 's'};
 
-heron::x87::Extended unit_value(Extended80 v) { return {v.significand, v.sign_exponent}; }
+heron::x87::Extended unit_value(Extended80 v) {
+  return {v.significand, v.sign_exponent};
+}
 bool same_bits(Extended80 a, Extended80 b) {
   return a.significand == b.significand && a.sign_exponent == b.sign_exponent;
 }
@@ -114,8 +120,7 @@ void expect_consistent(const std::string& input, const Trace& trace) {
   if (outcome.status == 0) {
     // The render wrote the line's text; the stores' doubles are what the end printed.
     const TraceStep& render = trace.steps[18];
-    ASSERT_EQ("s=" + std::string(render.text_view()) + "\r\n",
-              std::string(outcome.output_bytes()));
+    ASSERT_EQ("s=" + std::string(render.text_view()) + "\r\n", std::string(outcome.output_bytes()));
   }
 }
 
@@ -134,11 +139,21 @@ void expect_steps_redo(const Trace& trace) {
     } else {
       x87::Extended r;
       switch (step.kind) {
-        case StepKind::add: r = x87::add(a, b); break;
-        case StepKind::subtract: r = x87::subtract(a, b); break;
-        case StepKind::multiply: r = x87::multiply(a, b); break;
-        case StepKind::divide: r = x87::divide(a, b); break;
-        default: r = x87::square_root(a); break;
+        case StepKind::add:
+          r = x87::add(a, b);
+          break;
+        case StepKind::subtract:
+          r = x87::subtract(a, b);
+          break;
+        case StepKind::multiply:
+          r = x87::multiply(a, b);
+          break;
+        case StepKind::divide:
+          r = x87::divide(a, b);
+          break;
+        default:
+          r = x87::square_root(a);
+          break;
       }
       ASSERT_EQ(r, unit_value(step.result)) << i;
     }
