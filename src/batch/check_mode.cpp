@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,7 +32,7 @@ struct Checked {
   std::size_t stored_size;
   char stored[stored_room];
   const char* unreadable_file;  // "input.txt" or "output.txt"
-  int error;
+  int error;                    // the system's, or 0: not a regular file
 };
 
 struct FolderBatch {
@@ -84,6 +85,14 @@ void check_folder(const char* folder, Checked& c) {
     return;
   }
   const std::string output = in_folder(folder, "output.txt");
+  // Only a regular file is opened: a FIFO would wait for a writer for ever,
+  // and a device has no stored bytes to compare.
+  std::error_code status_error;
+  const auto type = std::filesystem::status(output, status_error).type();
+  if (!status_error && type != std::filesystem::file_type::regular) {
+    c.unreadable_file = "output.txt";
+    return;
+  }
   const int fd = sys::open_for_reading(output.c_str(), error);
   if (fd < 0 && error != ENOENT) {
     c.unreadable_file = "output.txt";
@@ -151,7 +160,7 @@ void append_line(std::string& out, const char* folder, const Checked& c) {
   if (c.kind == Kind::unreadable) {
     out += c.unreadable_file;
     out += ": ";
-    out += sys::error_text(c.error);
+    out += c.error != 0 ? sys::error_text(c.error) : "not a regular file";
     out += '\n';
     return;
   }

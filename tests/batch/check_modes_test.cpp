@@ -4,7 +4,9 @@
 // an output.txt where heron leaves none, LF for CR LF, an extra or a missing
 // expected line) is reported, alone, with the status for "some differ".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +146,29 @@ TEST_F(CheckTree, EachPlantedDifferenceIsReportedAlone) {
       fs::remove(f / "output.txt");
     }
   }
+}
+
+// An output.txt that is no regular file cannot hold stored bytes: a FIFO
+// (which a read would wait on for ever) and a directory are reported as such.
+TEST_F(CheckTree, AnOutputThatIsNoFileIsUnreadable) {
+  const fs::path fifo_case = folder("3 4 5"), directory_case = folder("6 8 10");
+  fs::remove(fifo_case / "output.txt");
+  ASSERT_EQ(mkfifo((fifo_case / "output.txt").c_str(), 0644), 0);
+  fs::remove(directory_case / "output.txt");
+  fs::create_directory(directory_case / "output.txt");
+  const ToolRun run = check();
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = lines_of(run.out);
+  const std::vector<std::string> expected = {
+      fifo_case.string() + "\tunreadable\toutput.txt: not a regular file",
+      directory_case.string() + "\tunreadable\toutput.txt: not a regular file"};
+  std::vector<std::string> reported(lines.begin(), lines.begin() + 2);
+  std::sort(reported.begin(), reported.end());
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(reported, sorted) << run.out;
+  EXPECT_EQ(lines[4], "differ: 2");
+  EXPECT_EQ(lines[5], "  unreadable: 2");
 }
 
 // --expect against heron-batch's own output of the same lines.
