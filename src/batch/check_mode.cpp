@@ -36,7 +36,7 @@ struct Checked {
 };
 
 struct FolderBatch {
-  std::unique_ptr<char[]> names = std::make_unique_for_overwrite<char[]>(names_per_batch);
+  std::unique_ptr<char[]> names{new char[names_per_batch]};
   std::size_t names_used = 0;
   std::size_t starts[folders_per_batch];
   Checked checked[folders_per_batch];

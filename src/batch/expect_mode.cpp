@@ -95,7 +95,7 @@ class ExpectedLines {
 
   int descriptor_;
   std::string name_;
-  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(size);
+  std::unique_ptr<char[]> buffer_{new char[size]};
   std::size_t taken_ = 0, filled_ = 0;
   bool ended_ = false;
   std::optional<Failure> failure_;

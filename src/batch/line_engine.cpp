@@ -3,6 +3,8 @@
 #include <heron/heron.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -32,9 +34,9 @@ struct LineBatch {
   std::uint64_t input_bytes = 0;
 
   explicit LineBatch(const LineLimits& limits)
-      : bytes(std::make_unique_for_overwrite<char[]>(limits.batch_bytes)),
-        lines(std::make_unique_for_overwrite<Span[]>(limits.batch_lines)),
-        results(std::make_unique_for_overwrite<char[]>(limits.batch_lines * limits.result_room)) {}
+      : bytes(new char[limits.batch_bytes]),
+        lines(new Span[limits.batch_lines]),
+        results(new char[limits.batch_lines * limits.result_room]) {}
 
   void append_result(const Outcome& outcome) {
     const std::string_view text = result_line(outcome);
@@ -183,7 +185,7 @@ struct LineEngine::State {
         // One thread: the reader runs the batches, no worker.
         ring(threads <= 1 ? 0 : threads, ring_slots(threads), MakeBatch{limits},
              RunBatch{limits.format}, EmitBatch{&sink, &sink_failure}),
-        scratch(std::make_unique_for_overwrite<char[]>(limits.batch_bytes)) {}
+        scratch(new char[limits.batch_bytes]) {}
 
   bool take() {
     current = ring.next();

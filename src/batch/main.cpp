@@ -1,8 +1,6 @@
 // heron-batch: heron over many cases in one process (see man heron-batch).
 // The engines and sinks carry every failure here as a Failure value; main
-// alone words the messages and picks the exit status.
-#include <heron/heron.h>
-
+// alone turns it into a message and picks the exit status.
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "batch/check_mode.h"
 #include "batch/command_line.h"
@@ -263,8 +262,8 @@ std::int64_t count_cases(const Options& options, const std::atomic<bool>& cancel
 }
 
 // Tree mode's report, one line per case, and the progress line. A report
-// that cannot be written is left as it is and the run goes on: the failure is
-// said at the end, after the summary.
+// that cannot be written is left as it is (cut back to whole lines) and the
+// run goes on: the failure is said at the end, after the summary.
 class ReportSink final : public CaseSink {
  public:
   ReportSink(int descriptor, std::string name, Progress& progress,
@@ -335,13 +334,16 @@ int run_check(const Options& options) {
 }
 
 int run_trees(const Options& options) {
+  // A report that cannot be made is said at once, and the cases still run
+  // (their output.txt files are the work): as for one that fails later.
+  int status = exit_done;
   int report_descriptor = -1;
   if (!options.report.empty()) {
     int error = 0;
     report_descriptor = sys::create_for_writing(options.report.c_str(), error);
     if (report_descriptor < 0) {
-      return status_after(Failure{Failure::Action::write, Target::file(options.report),
-                                  Failure::Reason::system, error});
+      status = status_after(Failure{Failure::Action::write, Target::file(options.report),
+                                    Failure::Reason::system, error});
     }
   }
 
@@ -354,7 +356,6 @@ int run_trees(const Options& options) {
   }
 
   ReportSink sink(report_descriptor, options.report, progress, total);
-  int status = exit_done;
   {
     TreeEngine engine(options.jobs, sink);
     const auto walk_failed = [&](const Failure& failure) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -80,10 +81,16 @@ class OrderedRing {
       return;
     }
     if (submitted_ - taken_ > idle_ && threads_.size() < max_workers_) {
-      threads_.emplace_back([this] { work_loop(); });
-    } else {
-      work_available_.notify_one();
+      try {
+        threads_.emplace_back([this] { work_loop(); });
+        return;
+      } catch (const std::system_error&) {
+        // A system without threads (or out of them): the workers there are
+        // enough; with none, the producer runs every job itself from now on.
+        if (threads_.empty()) return run_here(slot, lock);
+      }
     }
+    work_available_.notify_one();
   }
 
   // Waits until every job handed in has been passed on (or the ring stopped).
@@ -124,6 +131,18 @@ class OrderedRing {
     std::unique_ptr<Job> job;
     bool done = false;  // its job is finished and waits to be passed on
   };
+
+  // A job the producer runs itself as no worker could be started; once all
+  // is passed on, the ring runs as one without workers.
+  void run_here(Slot& slot, std::unique_lock<std::mutex>& lock) {
+    ++taken_;
+    lock.unlock();
+    work_(*slot.job);
+    lock.lock();
+    slot.done = true;
+    pass_on(lock);
+    if (emitted_ == submitted_) max_workers_ = 0;
+  }
 
   void work_loop() {
     std::unique_lock lock(mutex_);

@@ -14,7 +14,7 @@
 namespace heron::batch {
 
 // `fraction` is the part of the work done, or negative when unknown.
-std::string format_progress(std::uint64_t cases, double seconds, double fraction);
+[[nodiscard]] std::string format_progress(std::uint64_t cases, double seconds, double fraction);
 
 class Progress {
  public:

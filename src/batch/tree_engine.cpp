@@ -2,7 +2,9 @@
 
 #include <heron/heron.h>
 
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +21,7 @@ constexpr std::size_t names_per_batch = 64 * 1024;
 
 // A slot of the ring: folder names (each NUL-ended) and their outcomes.
 struct FolderBatch {
-  std::unique_ptr<char[]> names = std::make_unique_for_overwrite<char[]>(names_per_batch);
+  std::unique_ptr<char[]> names{new char[names_per_batch]};  // left uninitialised
   std::size_t names_used = 0;
   std::size_t starts[folders_per_batch];
   Outcome outcomes[folders_per_batch];

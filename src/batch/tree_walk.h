@@ -17,6 +17,6 @@ using VisitCase = std::function<bool(const std::filesystem::path& folder)>;
 using WalkFailure = std::function<void(const std::filesystem::path& folder, std::error_code error)>;
 
 // False when `visit` stopped the walk.
-bool walk_tree(const std::filesystem::path& top, const VisitCase& visit, const WalkFailure& failure);
+[[nodiscard]] bool walk_tree(const std::filesystem::path& top, const VisitCase& visit, const WalkFailure& failure);
 
 }  // namespace heron::batch

@@ -61,9 +61,11 @@ TEST(BatchToolFailure, UnreadableInputsAreNamedAndTheOthersStillRun) {
   EXPECT_EQ(tree.out, "cases: 0\nsuccesses: 0\n");
   EXPECT_NE(tree.err.find(dir.file("missing")), std::string::npos) << tree.err;
 
+  // A report that cannot be made is said at once; the cases still run.
   const ToolRun report =
       run_batch_tool({"--tree", "--report", dir.file("no/such/report"), dir.path()});
   EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.out, "cases: 0\nsuccesses: 0\n");
   EXPECT_NE(report.err.find("cannot write '" + dir.file("no/such/report") + "'"), std::string::npos)
       << report.err;
 }

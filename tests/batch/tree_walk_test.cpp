@@ -31,17 +31,17 @@ TEST(TreeWalk, CaseFoldersInFixedOrderWithoutFollowingLinks) {
 
   std::vector<std::string> seen;
   std::vector<std::string> failures;
-  heron::batch::walk_tree(
+  EXPECT_TRUE(heron::batch::walk_tree(
       top, [&](const fs::path& folder) { seen.push_back(fs::relative(folder, top).generic_string()); return true; },
-      [&](const fs::path& folder, std::error_code) { failures.push_back(folder.string()); });
+      [&](const fs::path& folder, std::error_code) { failures.push_back(folder.string()); }));
   const std::vector<std::string> expected = {".", "Z", "a", "b", "b/10", "b/2", "c", "empty", "empty/deeper/x"};
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(failures.empty());
 
-  heron::batch::walk_tree(top / "a/input.txt", [](const fs::path&) { return true; },
-                          [&](const fs::path& folder, std::error_code error) {
-                            failures.push_back(folder.string() + ": " + error.message());
-                          });
+  EXPECT_TRUE(heron::batch::walk_tree(top / "a/input.txt", [](const fs::path&) { return true; },
+                                      [&](const fs::path& folder, std::error_code error) {
+                                        failures.push_back(folder.string() + ": " + error.message());
+                                      }));
   ASSERT_EQ(failures.size(), 1u);
   fs::remove_all(top);
 }
