@@ -1,11 +1,28 @@
-# The Python module (python/): found when Debian's interpreter (or the one
-# given as Python3_EXECUTABLE) and pybind11 are there; HERON_BUILD_PYTHON
-# defaults to ON then, never for a cross build. Included before the libraries:
-# the module links them into a shared object, so their code is built
-# position-independent (without semantic interposition, so that code inside
-# the executables is as direct as before).
+# The Python module (python/): built when Debian's interpreter (or the one
+# given as Python3_EXECUTABLE) and pybind11 are there. HERON_BUILD_PYTHON is
+# AUTO by default, and AUTO looks again on every configure: a tree configured
+# before pybind11 was installed builds the module on its next configure
+# rather than keeping "not found" in its cache. ON insists (an error when
+# missing); OFF leaves the module out. Never for a cross build.
+# Included before the libraries: the module links them into a shared object,
+# so their code is built position-independent (without semantic
+# interposition, so that code inside the executables is as direct as before).
+set(HERON_BUILD_PYTHON AUTO CACHE STRING "Build the Python module heron: AUTO (when Python 3 and pybind11 are found), ON or OFF")
+set_property(CACHE HERON_BUILD_PYTHON PROPERTY STRINGS AUTO ON OFF)
+
+if(HERON_BUILD_PYTHON STREQUAL "AUTO")
+  set(heron_python_mode AUTO)
+elseif(HERON_BUILD_PYTHON)
+  set(heron_python_mode ON)
+else()
+  set(heron_python_mode OFF)
+endif()
+
 set(heron_python_found OFF)
-if(NOT CMAKE_CROSSCOMPILING)
+set(heron_python_missing "")
+if(CMAKE_CROSSCOMPILING)
+  set(heron_python_missing "a cross build")
+elseif(NOT heron_python_mode STREQUAL "OFF")
   # Another python3 may come first on PATH (a version manager's); the module
   # and its tests are for the system interpreter and its Debian packages.
   if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
@@ -13,27 +30,62 @@ if(NOT CMAKE_CROSSCOMPILING)
   endif()
   find_package(Python3 COMPONENTS Interpreter Development.Module QUIET)
   if(Python3_FOUND)
+    # Asked of the interpreter on every configure, never cached: its answer
+    # changes when pybind11 is installed.
     execute_process(
       COMMAND "${Python3_EXECUTABLE}" -c "import pybind11; print(pybind11.get_cmake_dir())"
       OUTPUT_VARIABLE heron_pybind11_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     find_package(pybind11 2.6 CONFIG QUIET HINTS "${heron_pybind11_dir}")
     if(pybind11_FOUND)
       set(heron_python_found ON)
+    else()
+      set(heron_python_missing "pybind11 not found for ${Python3_EXECUTABLE} (apt-get install python3-pybind11)")
     endif()
+  else()
+    set(heron_python_missing "Python 3 with its headers not found (apt-get install python3-dev)")
   endif()
 endif()
 
-option(HERON_BUILD_PYTHON "Build the Python module heron (needs Python 3 and pybind11)" ${heron_python_found})
-if(HERON_BUILD_PYTHON)
-  if(NOT heron_python_found)
-    message(FATAL_ERROR "HERON_BUILD_PYTHON is ON but Python 3 (with its headers) or pybind11 was not "
-                        "found: apt-get install python3-dev python3-pybind11")
+# Why the module's tests are skipped, in the words CTest prints.
+if(heron_python_mode STREQUAL "OFF")
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    set(heron_python_skip_reason "HERON_BUILD_PYTHON=OFF in this sanitizer build: the module would load the sanitizer runtime into an interpreter not started with it")
+  else()
+    set(heron_python_skip_reason "HERON_BUILD_PYTHON=OFF")
   endif()
+  set(heron_python_build OFF)
+elseif(heron_python_found)
+  set(heron_python_build ON)
+elseif(heron_python_mode STREQUAL "AUTO")
+  set(heron_python_skip_reason "${heron_python_missing}; configure again once installed")
+  set(heron_python_build OFF)
+else()
+  message(FATAL_ERROR "HERON_BUILD_PYTHON is ON but the module cannot be built: ${heron_python_missing}")
+endif()
+
+# The test-only functions of the module (what the last call did, the Ctrl-C
+# seam): in test and benchmark builds.
+if(HERON_BUILD_TESTS OR HERON_BUILD_BENCH)
+  set(heron_python_hooks_default ON)
+else()
+  set(heron_python_hooks_default OFF)
+endif()
+option(HERON_PYTHON_TEST_HOOKS "Build the Python module's test-only functions" ${heron_python_hooks_default})
+
+if(heron_python_build)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   if(NOT MSVC)
     add_compile_options(-fno-semantic-interposition)
+    # How the libraries reach their thread-local variables in the module:
+    # python/CMakeLists.txt applies it to them.
+    option(HERON_PYTHON_STATIC_TLS "Initial-exec TLS for the libraries in the Python module (faster, may fail to import)" OFF)
+    if(HERON_PYTHON_STATIC_TLS)
+      set(heron_python_tls_model -ftls-model=initial-exec)
+    else()
+      set(heron_python_tls_model -ftls-model=local-dynamic)
+    endif()
   endif()
   message(STATUS "heron Python module: ${Python3_EXECUTABLE} (${Python3_VERSION}), pybind11 ${pybind11_VERSION}")
 else()
-  message(STATUS "heron Python module: not built")
+  message(STATUS "heron Python module: not built (${heron_python_skip_reason})")
 endif()

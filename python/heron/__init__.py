@@ -16,6 +16,8 @@ without files or processes:
     ['s=6.00', 'Runtime error 207 at 004010A5']
     >>> heron.run_lines(["3 4 5\\n", "1e200 1e200 1e200\\n"])
     ['s=6.00', 'Runtime error 205 at 004010A5']
+    >>> heron.run_text(b"3 4 5\\r\\n1 2 10\\n\\n")
+    b's=6.00\\nRuntime error 207 at 004010A5\\ns=0.00\\n'
 
 heron.dask.run_text_files runs files of lines on a Dask cluster.
 
@@ -49,7 +51,10 @@ Outcome.output is None when the run ended before output.txt was opened (every
 error above): the heron program leaves an existing output.txt untouched then.
 """
 
-from ._heron import Outcome, __version__, run_case, run_cases, run_lines
+from collections.abc import Iterable
+
+from . import _heron
+from ._heron import Outcome, __version__
 from .trace import PortPath, Trace, TraceStep, trace_case
 
 __all__ = [
@@ -61,5 +66,53 @@ __all__ = [
     "run_case",
     "run_cases",
     "run_lines",
+    "run_text",
     "trace_case",
 ]
+
+# The functions are defined here, over the compiled ones, so that help(),
+# inspect.signature and a wrong call (a missing or extra argument) read as
+# Python functions do; the compiled part checks the values.
+
+
+def run_case(data: bytes | bytearray | memoryview) -> Outcome:
+    """What heron does in a folder whose input.txt holds `data` and where every
+    file operation succeeds, as an Outcome."""
+    return _heron.run_case(data)
+
+
+def run_cases(cases: Iterable[bytes | bytearray | memoryview], threads: int | None = None) -> list[Outcome]:
+    """run_case for every item of the iterable `cases` (each bytes, bytearray
+    or memoryview), in order, as a list of Outcome.
+
+    The cases run on `threads` threads (None: one per processor; at most 1024)
+    without the interpreter lock; the results are the same for every number of
+    threads. Ctrl-C stops the call within milliseconds.
+    """
+    return _heron.run_cases(cases, threads)
+
+
+def run_lines(lines: Iterable[str | bytes | bytearray | memoryview], threads: int | None = None) -> list[str]:
+    """Line mode, as heron-batch: each item of `lines` is one case's input.txt,
+    with or without its final line break (one trailing "\\n" is dropped).
+
+    str items are taken as Latin-1 bytes (as read with encoding="latin-1").
+    Returns, in order, the line heron-batch prints for each case: the output
+    line ("s=6.00") or the report ("Runtime error 106 at 00401057"), without
+    CR LF. Threads as run_cases. For many lines, run_text is faster: it makes
+    no Python object per case.
+    """
+    return _heron.run_lines(lines, threads)
+
+
+def run_text(data: bytes | bytearray | memoryview, threads: int | None = None) -> bytes:
+    """heron-batch's line mode from bytes to bytes: what `heron-batch FILE`
+    prints for a file holding `data`.
+
+    Each line of `data` is one case: the bytes up to an LF (a CR before it is
+    part of the line, and reads as a separator), and the bytes after the last
+    LF when there are any. The result holds one line per case, each ended by
+    LF: the output line ("s=6.00") or the report line ("Runtime error 106 at
+    00401057"). No Python object is made per case. Threads as run_cases.
+    """
+    return _heron.run_text(data, threads)

@@ -25,13 +25,17 @@ class Outcome:
     def __hash__(self) -> int: ...
 
 def run_case(data: _Bytes) -> Outcome:
-    """What heron does in a folder whose input.txt holds `data`, every file operation succeeding."""
+    """What heron does in a folder whose input.txt holds `data` and where every
+    file operation succeeds, as an Outcome."""
 
-def run_cases(cases: Iterable[_Bytes], *, threads: int | None = None) -> list[Outcome]:
-    """run_case for every case, in order, on `threads` threads (None: one per processor)."""
+def run_cases(cases: Iterable[_Bytes], threads: int | None = None) -> list[Outcome]:
+    """run_case for every case, in order, on `threads` threads (None: one per processor; at most 1024)."""
 
-def run_lines(lines: Iterable[str | _Bytes], *, threads: int | None = None) -> list[str]:
+def run_lines(lines: Iterable[str | _Bytes], threads: int | None = None) -> list[str]:
     """Line mode, as heron-batch: the printed line for each case's line (str taken as Latin-1)."""
+
+def run_text(data: _Bytes, threads: int | None = None) -> bytes:
+    """heron-batch's line mode from bytes to bytes: one result line, ended by LF, per line of `data`."""
 
 @final
 class TraceStep:

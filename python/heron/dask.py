@@ -1,37 +1,82 @@
 """Files of lines through heron on a Dask cluster, as ``heron-batch FILE...`` does on one machine.
 
-    >>> from distributed import Client
-    >>> client = Client("scheduler-address:8786")       # or a LocalCluster
-    >>> heron.dask.run_text_files("corpus/*.txt", "results")
-    ['results/00000.txt', 'results/00001.txt', ...]
+    from distributed import Client
+    import heron.dask
 
-Each line of the input files is one case (its bytes without the line break);
-each input partition (a file, or a block of ``blocksize`` bytes of one) gives
-one output file, named by its index so that the files in name order hold the
-results in input order, one line for each case: the output line (``s=6.00``)
-or heron's report line (``Runtime error 106 at 00401057``), as ``heron-batch``
-prints it. The files are read and written by the workers, so ``pattern`` and
-``output_dir`` must name the same place on every worker (a shared file
-system, or any storage fsspec reaches).
+    if __name__ == "__main__":  # worker processes import this file again
+        with Client("scheduler-address:8786"):  # or Client() for a local cluster
+            paths = heron.dask.run_text_files("corpus/*.txt", "results")
+        # ['/home/me/results/00000.txt', '/home/me/results/00001.txt', ...]
+
+The files are read as blocks of bytes (a whole file, or ``blocksize`` bytes
+of one cut after a line feed) and each block goes to heron.run_text, which
+makes no Python object per line. Each block gives one output file, named by
+its index so that the files in name order hold the results in input order:
+one line per input line, the output line (``s=6.00``) or heron's report line
+(``Runtime error 106 at 00401057``), as ``heron-batch`` prints it.
+
+The output folder holds exactly this run's results: a folder that holds
+anything already is refused unless ``overwrite=True``, which first removes
+the parts of an earlier run. Each part is written under a hidden temporary
+name and renamed when complete. The files are read and written by the
+workers through fsspec, so ``pattern`` and ``output_dir`` may name any
+storage fsspec reaches that every worker sees (a shared file system, S3,
+...).
 """
 
 from __future__ import annotations
 
-import os
+import posixpath
+import re
+import uuid
 from collections.abc import Iterable
 
-import dask.bag
+import dask
+from dask.bytes import read_bytes
+from dask.delayed import Delayed
+from fsspec.core import url_to_fs
+from fsspec.implementations.local import LocalFileSystem
 
-from ._heron import run_lines
+from ._heron import run_lines, run_text
 
 __all__ = ["run_text_files", "run_partition"]
 
+# The names this module writes: the parts, and their temporaries.
+_PART = re.compile(r"\d{5,}\.txt|\.\d{5,}\.txt\.[0-9a-f]+\.partial")
 
-def run_partition(lines: Iterable[str], threads: int | None = 1) -> list[str]:
-    """The text of one output file for one partition of lines (as read with Latin-1)."""
-    results = run_lines(lines, threads=threads)
-    # One string for the whole partition: the writer then makes one call.
+
+def run_partition(lines: Iterable[str | bytes], threads: int | None = 1) -> list[str]:
+    """The text of one output file for a partition of lines (for a Dask bag of lines)."""
+    results = run_lines(lines, threads)
     return ["\n".join(results) + "\n"] if results else []
+
+
+def _write_part(block: bytes, fs, temporary: str, final: str, threads: int | None) -> str:
+    text = run_text(block, threads)
+    with fs.open(temporary, "wb") as part:
+        part.write(text)
+    fs.mv(temporary, final)
+    return final
+
+
+def _prepare_folder(fs, root: str, overwrite: bool) -> None:
+    """Makes `root` an empty folder, or refuses."""
+    if fs.exists(root):
+        if not fs.isdir(root):
+            raise NotADirectoryError(f"output_dir {root!r} is a file")
+        entries = sorted(fs.ls(root, detail=False))
+        if entries:
+            names = [posixpath.basename(entry.rstrip("/")) for entry in entries]
+            shown = ", ".join(names[:3]) + (", ..." if len(names) > 3 else "")
+            if not overwrite:
+                raise FileExistsError(f"output_dir {root!r} already holds {len(names)} files ({shown}); "
+                                      "pass overwrite=True to replace earlier results")
+            others = [name for name in names if not _PART.fullmatch(name)]
+            if others:
+                raise FileExistsError(f"output_dir {root!r} holds files that are not results of "
+                                      f"run_text_files ({', '.join(others[:3])}); not removing them")
+            fs.rm(entries)
+    fs.makedirs(root, exist_ok=True)
 
 
 def run_text_files(
@@ -40,29 +85,45 @@ def run_text_files(
     *,
     blocksize: int | str | None = None,
     threads: int | None = 1,
+    overwrite: bool = False,
+    storage_options: dict | None = None,
     compute: bool = True,
     **compute_options,
-):
+) -> list[str] | list[Delayed]:
     """Runs every line of the files matching ``pattern`` and writes the results under ``output_dir``.
 
-    blocksize  None: one partition per file; else the bytes of input per
-               partition (an int or a string such as "64MiB"), cut at line breaks
-    threads    threads for each partition's cases on its worker (1 suits a
-               worker of one thread per core; None: one per processor)
-    compute    True: run now on the current scheduler and return the output
-               paths in order; False: return the Dask delayed writes instead
-    Other keyword arguments go to ``compute`` (for example ``scheduler=``).
+    blocksize        None: one part per file; else the bytes of input per part
+                     (an int or a string such as "64MiB"), cut after line feeds
+    threads          threads for each part's cases on its worker (1 suits a
+                     worker of one thread per core; None: one per processor)
+    overwrite        False: refuse an output folder that holds any file; True:
+                     remove the parts an earlier run left there first (other
+                     files are still refused)
+    storage_options  options for fsspec, for the input and the output
+    compute          True: run now on the current scheduler and return the
+                     path of every part written, in order (absolute for a local
+                     folder, a URL such as "s3://bucket/out/00000.txt" for other
+                     storage); False: return the Dask delayed writes instead
+                     (the folder is prepared at once)
+    Other keyword arguments go to ``dask.compute`` (for example ``scheduler=``).
     """
-    # Latin-1 maps every byte to one character and back, so any bytes reach
-    # heron unchanged; lines end at "\n" alone, as in heron-batch.
-    lines = dask.bag.read_text(pattern, blocksize=blocksize, encoding="latin-1", linedelimiter="\n")
-    texts = lines.map_partitions(run_partition, threads)
-    os.makedirs(output_dir, exist_ok=True)
-    width = max(5, len(str(texts.npartitions - 1)))
-    return texts.to_textfiles(
-        os.path.join(output_dir, "*.txt"),
-        name_function=lambda index: f"{index:0{width}d}",
-        encoding="ascii",
-        compute=compute,
-        **compute_options,
-    )
+    options = storage_options or {}
+    fs, root = url_to_fs(output_dir, **options)
+    root = root.rstrip("/") or root
+    _prepare_folder(fs, root, overwrite)
+    _, per_file = read_bytes(pattern, delimiter=b"\n", blocksize=blocksize, sample=False, **options)
+    blocks = [block for file_blocks in per_file for block in file_blocks]
+    width = max(5, len(str(len(blocks) - 1)))
+    token = uuid.uuid4().hex[:12]
+    writes = []
+    for index, block in enumerate(blocks):
+        name = f"{index:0{width}d}.txt"
+        temporary = posixpath.join(root, f".{name}.{token}.partial")
+        writes.append(dask.delayed(_write_part, pure=False)(block, fs, temporary, posixpath.join(root, name),
+                                                             threads))
+    if not compute:
+        return writes
+    paths = dask.compute(*writes, **compute_options)
+    if isinstance(fs, LocalFileSystem):
+        return list(paths)
+    return [fs.unstrip_protocol(path) for path in paths]

@@ -8,8 +8,6 @@ render, the end; beside them, the same input through a plain double port
 variables, "%.2Lf"), and the first step where each leaves the program's path.
 """
 
-from __future__ import annotations
-
 from dataclasses import dataclass
 
 from ._heron import _trace_case
@@ -67,10 +65,8 @@ class Trace:
 
 
 def trace_case(data: bytes | bytearray | memoryview) -> Trace:
-    """trace_case(data: bytes | bytearray | memoryview) -> Trace
-
-    The trace of the case whose input.txt holds ``data``; its end (status, report,
-    output) is exactly run_case(data)'s."""
+    """The trace of the case whose input.txt holds `data`; its end (status,
+    report, output) is exactly run_case(data)'s."""
     raw = _trace_case(data)
     return Trace(
         input=bytes(data),

@@ -2,33 +2,25 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <string>
+
+#include "signal_check.h"
+
 namespace py = pybind11;
 
 namespace heron::python {
 namespace {
 
-std::string type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
-
-const char* accepted(Accept accept) {
-  return accept == Accept::bytes_or_text ? "str, bytes, bytearray or memoryview"
-                                         : "bytes, bytearray or memoryview";
+std::string type_name(PyObject* object) {
+  return Py_TYPE(object)->tp_name;
 }
+
+// A length hint is only a hint: an iterable may claim any size. Beyond this
+// the vectors grow as the items come.
+constexpr Py_ssize_t max_reserved = Py_ssize_t{1} << 20;
 
 }  // namespace
-
-void refuse_type(PyObject* object, Accept accept, const std::string& what) {
-  std::string message = what + " must be " + accepted(accept) + ", not " + type_name(object);
-  if (PyUnicode_Check(object)) message += " (encode the text first, e.g. text.encode('latin-1'))";
-  throw py::type_error(message);
-}
-
-void refuse_strided(const std::string& what) {
-  throw py::type_error(what + " must be contiguous (a memoryview of bytes without strides)");
-}
-
-void refuse_wide_text(const std::string& what) {
-  throw py::value_error(what + " holds a character above U+00FF: text is taken as Latin-1 bytes");
-}
 
 CaseViews::CaseViews(PyObject* iterable, Accept accept, const char* function) {
   // A single bytes or str object is iterable too, but as ints or characters:
@@ -42,28 +34,17 @@ CaseViews::CaseViews(PyObject* iterable, Accept accept, const char* function) {
   if (iterator == nullptr) {
     PyErr_Clear();
     throw py::type_error(std::string(function) + " argument must be an iterable of " +
-                         accepted(accept) + ", not " + type_name(iterable));
+                         (accept == Accept::bytes_or_text ? "str, bytes, bytearray or memoryview"
+                                                          : "bytes, bytearray or memoryview") +
+                         ", not " + type_name(iterable));
   }
   const Py_ssize_t hint = PyObject_LengthHint(iterable, 0);
-  if (hint > 0) {
-    views_.reserve(static_cast<std::size_t>(hint));
-    items_.reserve(static_cast<std::size_t>(hint));
-  } else if (hint < 0) {
-    PyErr_Clear();
-  }
+  if (hint < 0) PyErr_Clear();
+  const auto reserved = static_cast<std::size_t>(std::clamp<Py_ssize_t>(hint, 0, max_reserved));
   try {
-    const char* noun = accept == Accept::bytes_or_text ? " line " : " case ";
-    while (PyObject* item = PyIter_Next(iterator)) {
-      items_.push_back(item);
-      Py_buffer buffer;
-      bool exported = false;
-      const std::size_t index = views_.size();
-      views_.push_back(bytes_of(
-          item, accept, [&] { return function + (noun + std::to_string(index)); }, &buffer,
-          &exported));
-      if (exported) buffers_.push_back(buffer);
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    views_.reserve(reserved);
+    items_.reserve(reserved);
+    take(iterator, accept, function);
   } catch (...) {
     Py_DECREF(iterator);
     release();
@@ -72,7 +53,27 @@ CaseViews::CaseViews(PyObject* iterable, Accept accept, const char* function) {
   Py_DECREF(iterator);
 }
 
-CaseViews::~CaseViews() { release(); }
+void CaseViews::take(PyObject* iterator, Accept accept, const char* function) {
+  const char* noun = accept == Accept::bytes_or_text ? " line " : " case ";
+  SignalCheck signals(Phase::take);
+  while (PyObject* item = PyIter_Next(iterator)) {
+    items_.push_back(item);
+    Py_buffer buffer;
+    bool exported = false;
+    const std::size_t index = views_.size();
+    views_.push_back(bytes_of(
+        item, accept, [&] { return function + (noun + std::to_string(index)); }, &buffer,
+        &exported));
+    if (exported) buffers_.push_back(buffer);
+    last_call.taken = signals.count() + 1;
+    signals.item();
+  }
+  if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+CaseViews::~CaseViews() {
+  release();
+}
 
 void CaseViews::release() noexcept {
   for (Py_buffer& buffer : buffers_) PyBuffer_Release(&buffer);

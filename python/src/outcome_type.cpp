@@ -1,10 +1,10 @@
 #include "outcome_type.h"
 
+#include "bindings.h"
+
 #include <cstring>
 #include <new>
 #include <string_view>
-
-
 
 namespace py = pybind11;
 

@@ -11,9 +11,6 @@
 
 namespace heron::python {
 
-// Creates the type and adds Outcome (and the unpickling helper) to `module`.
-void bind_outcome(pybind11::module_& module);
-
 // A new Outcome object (a default Outcome until written), or nullptr with a
 // Python error set. The Outcome inside may be written without the lock until
 // the object is shared.

@@ -3,40 +3,57 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "signal_check.h"
 
 namespace py = pybind11;
 
 namespace heron::python {
 namespace {
 
-// Small enough to spread a call over the threads and to see a Ctrl-C within
-// milliseconds, large enough that taking the next chunk costs nothing.
-constexpr std::size_t max_chunk = 2048;
-constexpr auto signal_check_interval = std::chrono::milliseconds(20);
-
-std::atomic<unsigned> interrupt_after{0};
+// Well under the 100 ms a KeyboardInterrupt may take, and rare enough that
+// taking the lock to look costs nothing.
+constexpr auto watch_interval = std::chrono::milliseconds(10);
 
 struct Shared {
-  std::size_t count;
-  std::size_t chunk;
-  RunRange run;
-  void* context;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
+  Shared(std::size_t count_in, RunChunk run_in, void* context_in, CallControl& control_in)
+      : count(count_in), run(run_in), context(context_in), control(control_in) {}
 
-  // One chunk; false when none is left.
-  bool run_next() {
-    if (stop.load(std::memory_order_relaxed)) return false;
-    const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-    if (begin >= count) return false;
-    run(context, begin, std::min(begin + chunk, count));
-    return true;
+  std::size_t count;
+  RunChunk run;
+  void* context;
+  CallControl& control;
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable wake;
+  unsigned running = 0;
+  bool poked = false;
+
+  void work() {
+    while (!control.stop_requested()) {
+      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= count) break;
+      run(context, index, control);
+      control.step();
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    wake.notify_one();
+  }
+
+  static void poke(void* self) {
+    Shared& shared = *static_cast<Shared*>(self);
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.poked = true;
+    shared.wake.notify_one();
   }
 };
 
@@ -46,50 +63,94 @@ bool signal_raised() {
   return PyErr_CheckSignals() != 0;
 }
 
+struct Streamed {
+  std::string_view rest;
+  CallControl& control;
+
+  static long read(void* context, char* buffer, std::size_t size) {
+    Streamed& self = *static_cast<Streamed*>(context);
+    if (self.control.stop_requested()) return -1;
+    const std::size_t count = std::min({size, stream_piece, self.rest.size()});
+    std::memcpy(buffer, self.rest.data(), count);
+    self.rest.remove_prefix(count);
+    self.control.step();
+    return static_cast<long>(count);
+  }
+};
+
 }  // namespace
 
-unsigned thread_count(std::optional<long> threads) {
-  if (!threads) return std::max(1u, std::thread::hardware_concurrency());
-  if (*threads < 1) throw py::value_error("threads must be at least 1, or None");
-  return static_cast<unsigned>(std::min(*threads, 1024L));
+void CallControl::step() noexcept {
+  const std::size_t done = steps_.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (!seam_fires(Phase::run, done)) return;
+  // The seam: the signal arrives now, and this thread does nothing more until
+  // the watching thread has looked, so the test sees exactly where it stopped.
+  std::raise(SIGINT);
+  if (poke == nullptr) return;
+  poke(poke_context);
+  while (!signal_seen.load()) std::this_thread::yield();
 }
 
-void arm_interrupt_after(unsigned chunks) { interrupt_after.store(chunks); }
+heron::Outcome run_watched(std::string_view input, CallControl& control) noexcept {
+  if (input.size() <= stream_above) return heron::run_case(input);
+  Streamed streamed{input, control};
+  return heron::run_case(&Streamed::read, &streamed);
+}
 
-void run_parallel(std::size_t count, unsigned threads, RunRange run, void* context) {
+void run_parallel(std::size_t count, unsigned threads, bool small, RunChunk run, void* context,
+                  CallControl& control) {
   if (count == 0) return;
-  Shared shared{count, std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1, max_chunk),
-                run, context};
-  const std::size_t chunks = (count + shared.chunk - 1) / shared.chunk;
-  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, chunks));
-  unsigned seam = interrupt_after.exchange(0);
+  if (count == 1 && small) {
+    py::gil_scoped_release unlocked;
+    run(context, 0, control);
+    control.step();
+    return;
+  }
+  Shared shared(count, run, context, control);
+  control.poke = &Shared::poke;
+  control.poke_context = &shared;
+  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
   {
     py::gil_scoped_release unlocked;
     std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    for (unsigned i = 1; i < workers; ++i) {
+    pool.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
       try {
-        pool.emplace_back([&shared] { while (shared.run_next()) {} });
+        {
+          const std::lock_guard<std::mutex> lock(shared.mutex);
+          ++shared.running;
+        }
+        pool.emplace_back([&shared] { shared.work(); });
       } catch (const std::system_error&) {
-        break;  // the calling thread and those started do the work
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        --shared.running;
+        break;  // those started do the work
       }
     }
-    auto last_check = std::chrono::steady_clock::now();
-    while (shared.run_next()) {
-      bool check_now = false;
-      if (seam != 0 && --seam == 0) {
-        std::raise(SIGINT);
-        check_now = true;
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (check_now || now - last_check >= signal_check_interval) {
-        last_check = now;
-        if (signal_raised()) shared.stop = true;
-      }
+    if (pool.empty()) {
+      // Not even one thread: the calling thread works, and looks at the end.
+      control.poke = nullptr;
+      ++shared.running;
+      shared.work();
+      if (signal_raised()) control.request_stop();
     }
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    while (shared.running > 0) {
+      shared.wake.wait_for(lock, watch_interval,
+                           [&] { return shared.running == 0 || shared.poked; });
+      const bool poked = shared.poked;
+      shared.poked = false;
+      if (shared.running == 0 && !poked) break;
+      lock.unlock();
+      if (signal_raised()) control.request_stop();
+      if (poked) control.signal_seen = true;
+      lock.lock();
+    }
+    lock.unlock();
     for (std::thread& thread : pool) thread.join();
   }
-  if (shared.stop) throw py::error_already_set();
+  control.poke = nullptr;
+  if (control.stop_requested()) throw py::error_already_set();
 }
 
 }  // namespace heron::python

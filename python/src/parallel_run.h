@@ -1,28 +1,56 @@
-// Runs the cases of one call on a pool of threads without the interpreter
-// lock. The calling thread is one of the workers and, between its chunks,
-// takes the lock briefly to see a Ctrl-C, which stops the whole call.
+// Runs the chunks of one call on threads without the interpreter lock while
+// the calling thread watches for Ctrl-C, so that a KeyboardInterrupt arrives
+// within milliseconds whatever the chunks hold.
 #pragma once
 
+#include <heron/heron.h>
+
+#include <atomic>
 #include <cstddef>
-#include <optional>
+#include <string_view>
 
 namespace heron::python {
 
-// The number of threads for `threads` (None: one per processor); throws
-// pybind11::value_error for a number below 1.
-unsigned thread_count(std::optional<long> threads);
+// What the threads of one call share: whether to stop (a signal handler
+// raised), and a count of steps (chunks run, pieces of a long case read) for
+// the test seam.
+class CallControl {
+ public:
+  bool stop_requested() const noexcept { return stop_.load(std::memory_order_relaxed); }
+  void request_stop() noexcept { stop_.store(true, std::memory_order_relaxed); }
+  // A step is done; with the interrupt seam armed, the step it names raises
+  // SIGINT and waits until the watching thread has seen it.
+  void step() noexcept;
+  std::size_t steps() const noexcept { return steps_.load(std::memory_order_relaxed); }
 
-// A range of cases [begin, end) to run; called on any thread, without the lock.
-using RunRange = void (*)(void* context, std::size_t begin, std::size_t end);
+  // Set by run_parallel: wakes the watching thread at once.
+  void (*poke)(void* context) = nullptr;
+  void* poke_context = nullptr;
+  std::atomic<bool> signal_seen{false};
 
-// Runs [0, count) in chunks on `threads` threads (fewer if the system refuses
-// more). Called with the lock held; returns with it held. Throws
-// pybind11::error_already_set when a signal handler raised (KeyboardInterrupt).
-void run_parallel(std::size_t count, unsigned threads, RunRange run, void* context);
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> steps_{0};
+};
 
-// Test seam: raises SIGINT in the calling thread after its `chunks`-th chunk
-// of the next call (0 disarms), so that an interrupted run is reproduced
-// exactly rather than by timing.
-void arm_interrupt_after(unsigned chunks);
+// Chunk `index` of a call; called on any thread, without the lock.
+using RunChunk = void (*)(void* context, std::size_t index, CallControl& control);
+
+// Runs chunks [0, count) on up to `threads` threads (fewer if the system
+// refuses more). Called with the lock held; returns with it held. A call whose
+// one chunk is `small` runs on the calling thread; otherwise the calling
+// thread only waits, checking for signals every few milliseconds. Throws
+// pybind11::error_already_set when a signal handler raised.
+void run_parallel(std::size_t count, unsigned threads, bool small, RunChunk run, void* context,
+                  CallControl& control);
+
+// Cases longer than this are streamed; the program reads a megabyte of
+// separators in about a millisecond, so a piece is a short wait for a stop.
+inline constexpr std::size_t stream_above = std::size_t{4} << 20;
+inline constexpr std::size_t stream_piece = std::size_t{1} << 20;
+
+// run_case, but a case longer than a few megabytes is streamed in pieces,
+// so that a stop request ends it early (the result is then meaningless).
+heron::Outcome run_watched(std::string_view input, CallControl& control) noexcept;
 
 }  // namespace heron::python

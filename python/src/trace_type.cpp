@@ -1,12 +1,14 @@
-#include "trace_type.h"
-
+// heron._trace_case: the library's trace of one case as plain Python values,
+// which heron.trace (trace.py) wraps as a Trace.
 #include <heron/trace.h>
+#include <pybind11/pybind11.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "case_views.h"
+#include "bindings.h"
+#include "bytes_like.h"
 
 namespace py = pybind11;
 
@@ -79,11 +81,8 @@ py::dict port_values(const PortSummary& port) {
 }
 
 py::dict trace_one(py::handle data) {
-  Py_buffer buffer;
-  bool exported = false;
-  const std::string_view input = bytes_of(
-      data.ptr(), Accept::bytes_like, [] { return std::string("trace_case() argument"); }, &buffer,
-      &exported);
+  const BytesLike held(data, "data");
+  const std::string_view input = held.bytes();
   // About 10 KiB with its text: on the heap, once a call, not on a thread's stack.
   auto trace = std::make_unique<Trace>();
   auto text = std::make_unique<char[]>(trace_text_room);
@@ -106,7 +105,6 @@ py::dict trace_one(py::handle data) {
   d["double_port"] = port_values(trace->double_port);
   d["long_double_port"] = port_values(trace->long_double_port);
   d["text"] = py::str(text.get(), text_size);
-  if (exported) PyBuffer_Release(&buffer);
   return d;
 }
 

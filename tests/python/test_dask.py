@@ -70,6 +70,53 @@ def test_one_output_file_per_partition_in_order(corpus, tmp_path):
     assert len(files) > len(corpus) and lines == [line for file in expected for line in file]
 
 
+def test_the_output_folder_holds_exactly_this_runs_results(tmp_path):
+    """Three files into out/, two inputs deleted, run again: the earlier parts
+    are refused, then replaced only when asked; nothing else is touched."""
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    for index in range(3):
+        (inputs / f"{index}.txt").write_bytes(b"3 4 5\n" * (index + 1))
+    out = tmp_path / "out"
+    first = heron.dask.run_text_files(str(inputs / "*.txt"), str(out), scheduler="sync")
+    assert first == [str(out / f"0000{i}.txt") for i in range(3)]
+    (inputs / "1.txt").unlink()
+    (inputs / "2.txt").unlink()
+    with pytest.raises(FileExistsError, match="already holds 3 files .*overwrite=True"):
+        heron.dask.run_text_files(str(inputs / "*.txt"), str(out), scheduler="sync")
+    assert sorted(p.name for p in out.iterdir()) == ["00000.txt", "00001.txt", "00002.txt"]
+
+    second = heron.dask.run_text_files(str(inputs / "*.txt"), str(out), overwrite=True, scheduler="sync")
+    assert second == [str(out / "00000.txt")]
+    assert [p.name for p in out.iterdir()] == ["00000.txt"]  # no temporaries, nothing earlier
+    assert (out / "00000.txt").read_bytes() == b"s=6.00\n"
+
+    (out / "notes.txt").write_text("mine")
+    with pytest.raises(FileExistsError, match="not results of run_text_files .*notes.txt"):
+        heron.dask.run_text_files(str(inputs / "*.txt"), str(out), overwrite=True, scheduler="sync")
+    assert (out / "notes.txt").read_text() == "mine" and (out / "00000.txt").exists()
+    with pytest.raises(NotADirectoryError):
+        heron.dask.run_text_files(str(inputs / "*.txt"), str(out / "notes.txt"), scheduler="sync")
+
+
+def test_any_fsspec_storage_holds_input_and_output():
+    """The memory:// file system: the folder is made by fsspec, not os."""
+    import fsspec
+
+    memory = fsspec.filesystem("memory")
+    memory.pipe("/heron-test/in/a.txt", b"3 4 5\n1 2 10")
+    memory.pipe("/heron-test/in/b.txt", b"x\r\n")
+    try:
+        paths = heron.dask.run_text_files("memory://heron-test/in/*.txt", "memory://heron-test/out/new",
+                                          scheduler="sync")
+        assert paths == ["memory:///heron-test/out/new/00000.txt", "memory:///heron-test/out/new/00001.txt"]
+        assert [memory.cat(path) for path in paths] == [b"s=6.00\nRuntime error 207 at 004010A5\n",
+                                                        b"Runtime error 106 at 00401057\n"]
+        assert not Path("memory:").exists()
+    finally:
+        memory.rm("/heron-test", recursive=True)
+
+
 def test_the_partition_text():
     assert heron.dask.run_partition(["3 4 5\n", "1 2 10"]) == ["s=6.00\nRuntime error 207 at 004010A5\n"]
     assert heron.dask.run_partition([]) == []

@@ -5,8 +5,8 @@ import doctest
 import inspect
 import os
 import pickle
+import pydoc
 import shutil
-import signal
 import subprocess
 import sys
 import threading
@@ -120,13 +120,25 @@ def failing_iterator():
     raise ValueError("from the iterator")
 
 
+class HugeHint:
+    """An iterable that claims far more items than it has."""
+
+    def __iter__(self):
+        return iter([b"3 4 5"])
+
+    def __length_hint__(self):
+        return 2**62
+
+
 @pytest.mark.parametrize(
     "call, error, words",
     [
-        (lambda: heron.run_case("3 4 5"), TypeError, "must be bytes, bytearray or memoryview, not str"),
+        (lambda: heron.run_case("3 4 5"), TypeError, "data must be bytes, bytearray or memoryview, not str"),
         (lambda: heron.run_case(None), TypeError, "not NoneType"),
         (lambda: heron.run_case(345), TypeError, "not int"),
         (lambda: heron.run_case(memoryview(b"3 4 5 ")[::2]), TypeError, "contiguous"),
+        (lambda: heron.run_case(), TypeError, "run_case() missing 1 required positional argument: 'data'"),
+        (lambda: heron.run_case(b"3 4 5", 2), TypeError, "run_case() takes 1 positional argument but 2 were given"),
         (lambda: heron.run_cases(None), TypeError, "must be an iterable of bytes"),
         (lambda: heron.run_cases(NotIterable()), TypeError, "not NotIterable"),
         (lambda: heron.run_cases(b"3 4 5"), TypeError, "not a single bytes"),
@@ -135,21 +147,37 @@ def failing_iterator():
         (lambda: heron.run_cases([b"1", b"2", None]), TypeError, "case 2 must be bytes"),
         (lambda: heron.run_cases([[b"3 4 5"]]), TypeError, "not list"),
         (lambda: heron.run_cases(failing_iterator()), ValueError, "from the iterator"),
-        (lambda: heron.run_cases([b"3 4 5"], threads=0), ValueError, "threads must be at least 1"),
-        (lambda: heron.run_cases([b"3 4 5"], threads=-3), ValueError, "threads must be at least 1"),
-        (lambda: heron.run_cases([b"3 4 5"], threads="2"), TypeError, "threads"),
-        (lambda: heron.run_cases([b"3 4 5"], 2), TypeError, "run_cases"),
+        (lambda: heron.run_cases([b"3 4 5"], threads=0), ValueError, "threads must be between 1 and 1024"),
+        (lambda: heron.run_cases([b"3 4 5"], threads=-3), ValueError, "threads must be between 1 and 1024"),
+        (lambda: heron.run_cases([b"3 4 5"], threads=1025), ValueError, "threads must be between 1 and 1024"),
+        (lambda: heron.run_cases([b"3 4 5"], threads=10**30), ValueError, "threads must be between 1 and 1024"),
+        (lambda: heron.run_lines([b"3 4 5"], threads=-10**30), ValueError, "threads must be between 1 and 1024"),
+        (lambda: heron.run_text(b"3 4 5", threads=10**30), ValueError, "threads must be between 1 and 1024"),
+        (lambda: heron.run_cases([b"3 4 5"], threads="2"), TypeError, "threads must be an int or None, not str"),
+        (lambda: heron.run_cases([b"3 4 5"], threads=2.0), TypeError, "threads must be an int or None, not float"),
+        (lambda: heron.run_cases([b"3 4 5"], threads=True), TypeError, "not bool"),
+        (lambda: heron.run_cases([b"3 4 5"], 2, 3), TypeError, "run_cases() takes from 1 to 2 positional arguments"),
+        (lambda: heron.run_cases([b"3 4 5"], thread=2), TypeError, "unexpected keyword argument 'thread'"),
         (lambda: heron.run_lines([1]), TypeError, "line 0 must be str, bytes"),
         (lambda: heron.run_lines(["3 4 5", "3 4 \u20ac"]), ValueError, "line 1 holds a character above U+00FF"),
         (lambda: heron.run_lines(None), TypeError, "must be an iterable"),
+        (lambda: heron.run_text("3 4 5\n"), TypeError, "data must be bytes, bytearray or memoryview, not str"),
+        (lambda: heron.run_text([b"3 4 5"]), TypeError, "not list"),
     ],
 )
 def test_bad_arguments_raise_clear_errors(call, error, words):
     with pytest.raises(error, match=None) as raised:
         call()
-    assert words in str(raised.value)
+    message = str(raised.value)
+    assert words in message and "\n" not in message
     # The interpreter and the module are fine afterwards.
     assert heron.run_case(b"3 4 5").status == 0
+
+
+def test_iterables_that_claim_any_length_and_threads_given_by_position():
+    assert heron.run_cases(HugeHint(), 2) == [heron.run_case(b"3 4 5")]
+    assert heron.run_lines(HugeHint(), 1) == ["s=6.00"]
+    assert heron.run_cases([b"3 4 5"], 1024) == heron.run_cases([b"3 4 5"], None)
 
 
 def test_references_are_released():
@@ -161,34 +189,6 @@ def test_references_are_released():
         heron.run_cases([data] * 50 + [None])
     heron.run_lines([data, bytearray(data)])
     assert sys.getrefcount(data) == before
-
-
-# --- Ctrl-C --------------------------------------------------------------------------------------
-
-
-def test_ctrl_c_stops_a_long_call_and_the_module_still_works():
-    """The seam raises SIGINT after the calling thread's second chunk; the call
-    ends with the handler's exception instead of running the rest."""
-    if threading.current_thread() is not threading.main_thread():
-        pytest.skip("signals reach only the main thread")
-
-    class Interrupted(Exception):
-        pass
-
-    def handler(signum, frame):
-        raise Interrupted()
-
-    cases = [b"3 4 5"] * 200_000
-    previous = signal.signal(signal.SIGINT, handler)
-    try:
-        from heron import _heron
-
-        _heron._interrupt_after_chunks(2)
-        with pytest.raises(Interrupted):
-            heron.run_cases(cases, threads=2)
-    finally:
-        signal.signal(signal.SIGINT, previous)
-    assert heron.run_cases(cases[:10], threads=2) == [heron.run_case(b"3 4 5")] * 10
 
 
 # --- Outcome -------------------------------------------------------------------------------------
@@ -234,24 +234,41 @@ def test_the_documented_examples_hold():
     assert tried > 0 and failures == 0
 
 
-def test_the_stub_names_what_the_module_has():
+def stub_functions():
     stub = ast.parse(Path(heron.__file__).with_name("__init__.pyi").read_text())
-    declared = {node.name: node for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    return {node.name: node for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+
+
+def test_signatures_and_help_read_as_the_stub():
+    """Every public name is in the stub; each function's runtime signature has
+    the stub's parameters, kinds, defaults and annotations, and help() shows it."""
+    declared = stub_functions()
     assert set(declared) == set(heron.__all__) - {"__version__"}
     for name, node in declared.items():
-        if isinstance(node, ast.FunctionDef):
-            parameters = [a.arg for a in node.args.args + node.args.kwonlyargs]
-            signature = getattr(heron, name).__doc__.splitlines()[0]
-            for parameter in parameters:
-                assert f"{parameter}:" in signature, (name, parameter, signature)
+        if not isinstance(node, ast.FunctionDef):
+            continue
+        stub = ast.unparse(node.args)
+        function = getattr(heron, name)
+        runtime = str(inspect.signature(function))
+        for alias, spelled in [("_Bytes", "bytes | bytearray | memoryview"), ("Iterable", "collections.abc.Iterable"),
+                               ("Outcome", "heron.Outcome")]:
+            stub = stub.replace(alias, spelled)
+        assert runtime.replace(" ", "").startswith(f"({stub})".replace(" ", "")), (name, runtime, stub)
+        assert ast.unparse(node.returns).replace("Outcome", "heron.Outcome") in runtime
+        text = pydoc.render_doc(function, renderer=pydoc.plaintext)
+        assert f"{name}{runtime}" in text and "PyCapsule" not in text and "handle" not in text
+        assert function.__doc__.split("\n")[0] in text
     properties = {n.name for n in declared["Outcome"].body if isinstance(n, ast.FunctionDef)} - {"__eq__", "__hash__"}
     assert all(inspect.isdatadescriptor(getattr(heron.Outcome, p)) for p in properties)
     assert Path(heron.__file__).with_name("py.typed").exists()
 
 
-def test_version():
-    parts = heron.__version__.split(".")
-    assert len(parts) == 3 and all(p.isdigit() for p in parts)
+def test_version_is_the_projects():
+    expected = os.environ.get("HERON_PROJECT_VERSION")
+    if not expected:
+        pytest.skip("HERON_PROJECT_VERSION unset (run by CTest)")
+    # A build may mark its version after a "+" (a tree with uncommitted changes).
+    assert heron.__version__.split("+")[0] == expected, heron.__version__
 
 
 def test_cmake_install_gives_an_importable_package(tmp_path):
