@@ -6,11 +6,11 @@
 #include "textfile/textfile.h"
 
 namespace heron::lib {
-namespace {
-thread_local ActiveCase* active = nullptr;
-}  // namespace
+namespace detail {
+thread_local constinit ActiveCase* active = nullptr;
+}  // namespace detail
 
-ActiveCase& active_case() { return *active; }
+using detail::active;
 
 void end_case(std::uint8_t number, std::uint32_t address) {
   Outcome& outcome = *active->outcome;

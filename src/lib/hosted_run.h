@@ -22,7 +22,10 @@ struct ActiveCase {
 };
 
 // The case this thread is running, for the slot operations and the reporter.
-ActiveCase& active_case();
+namespace detail {
+extern thread_local constinit ActiveCase* active;
+}
+inline ActiveCase& active_case() { return *detail::active; }
 
 // Runs the program once with `host` (whose end_with_error is end_case) and
 // fills `outcome`: status 0 and no report after a normal run.

@@ -68,7 +68,7 @@ namespace detail {
 // flag can arise.
 bool run_on_hardware(Variables& v) {
   const std::uint64_t a = bits_of(v.a), b = bits_of(v.b), c = bits_of(v.c);
-  if (!(side_taken(a) & side_taken(b) & side_taken(c))) return false;
+  if (!side_taken(a) || !side_taken(b) || !side_taken(c)) return false;
 
   // A caller who unmasked inexact on the hardware would take the flag left
   // behind as a fault at their next instruction: not for them.
