@@ -21,7 +21,7 @@
 #include "realconv/realconv.h"
 #include "support/ratio_reporter.h"
 #include "textfile/textfile.h"
-#include "x87/chain.h"
+#include "support/whole_core.h"
 
 #if !(defined(__x86_64__) || defined(__i386__))
 #error "the reference needs an x87 unit behind long double"
@@ -75,60 +75,17 @@ const Input& input() {
 
 // ---- heron ----------------------------------------------------------------------
 
-// A reading channel whose refills copy the next 128 bytes of the input text,
-// in place of the system's read.
-const char* source = nullptr;
-const char* source_end = nullptr;
-
-std::uint32_t refill(tf::TextChannel& channel) {
-  const auto n =
-      static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(source_end - source, tf::buffer_size));
-  std::memcpy(channel.data, source, n);
-  source += n;
-  channel.cursor = 0;
-  channel.fill = n;
-  return 0;
-}
-
-tf::TextChannel channel;
-
-void rewind_channel() {
-  const Input& in = input();
-  source = in.text.data();
-  source_end = in.text.data() + in.text.size();
-  tf::bind_name(channel, "input");
-  channel.state = tf::ChannelMode::Reading;
-  channel.transfer_op = refill;
-}
-
-double read_side() {
-  return x87::store_double(tf::read_real(channel));
-}
-
-// The program's formula, operation for operation: on a chain checked at its
-// end, and step by step where the chain leaves its normal path.
-template <class Unit>
-double area_on(Unit& unit, double a, double b, double c) {
-  auto sum = unit.add(unit.load_double(a), unit.load_double(b));
-  sum = unit.add(sum, unit.load_double(c));
-  const double p = unit.store_double(unit.divide(sum, unit.load_int32(2)));
-  const auto pe = unit.load_double(p);
-  auto t = unit.multiply(unit.subtract(pe, unit.load_double(a)), pe);
-  t = unit.multiply(t, unit.subtract(pe, unit.load_double(b)));
-  t = unit.multiply(t, unit.subtract(pe, unit.load_double(c)));
-  return unit.store_double(unit.square_root(t));
+heron_bench::WholeCore& core() {
+  static heron_bench::WholeCore whole(input().text);
+  return whole;
 }
 
 double heron_area(double a, double b, double c) {
-  x87::Chain chain;
-  const double s = area_on(chain, a, b, c);
-  if (chain.complete()) return s;
-  x87::Steps steps;
-  return area_on(steps, a, b, c);
+  return heron_bench::WholeCore::area(a, b, c);
 }
 
 std::uint32_t heron_render(double s, heron::realconv::RealText& out) {
-  return heron::realconv::render_real(x87::load_double(s), 2, 2, out);
+  return heron_bench::WholeCore::render(s, out);
 }
 
 // ---- the C library on the hardware unit ----------------------------------------
@@ -156,16 +113,18 @@ void per_triangle(benchmark::State& state) {
       triangles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void heron_core(benchmark::State& state) {
+template <bool software_only>
+void whole_core(benchmark::State& state) {
+  heron_bench::WholeCore& whole = core();
+  const heron_bench::SoftwareOnly software(software_only);
   x87::initialise();
   x87::load_control_word(program_control);
   heron::realconv::RealText out;
   std::uint64_t check = 0;
   for (auto _ : state) {
-    rewind_channel();
+    whole.rewind();
     for (int i = 0; i < triangles; ++i) {
-      const double a = read_side(), b = read_side(), c = read_side();
-      const std::uint32_t n = heron_render(heron_area(a, b, c), out);
+      const std::uint32_t n = whole.next(out);
       check += n + static_cast<unsigned char>(out[n - 4]);
     }
   }
@@ -173,7 +132,14 @@ void heron_core(benchmark::State& state) {
   if (tf::io_result != 0) state.SkipWithError("a side did not read as a number");
   per_triangle(state);
 }
+void heron_core(benchmark::State& state) {
+  whole_core<false>(state);
+}
+void heron_core_software(benchmark::State& state) {
+  whole_core<true>(state);
+}
 BENCHMARK(heron_core);
+BENCHMARK(heron_core_software);
 
 void c_library_core(benchmark::State& state) {
   const Input& in = input();
@@ -197,12 +163,13 @@ void c_library_core(benchmark::State& state) {
 BENCHMARK(c_library_core);
 
 void heron_read_sides(benchmark::State& state) {
+  heron_bench::WholeCore& whole = core();
   x87::initialise();
   x87::load_control_word(program_control);
   double sum = 0;
   for (auto _ : state) {
-    rewind_channel();
-    for (int i = 0; i < triangles; ++i) sum += read_side() + read_side() + read_side();
+    whole.rewind();
+    for (int i = 0; i < triangles; ++i) sum += whole.read_side() + whole.read_side() + whole.read_side();
   }
   benchmark::DoNotOptimize(sum);
   per_triangle(state);
@@ -227,8 +194,9 @@ void c_strtold_sides(benchmark::State& state) {
 }
 BENCHMARK(c_strtold_sides);
 
-template <double (*area)(double, double, double)>
+template <double (*area)(double, double, double), bool software_only = false>
 void formula(benchmark::State& state) {
+  const heron_bench::SoftwareOnly software(software_only);
   x87::initialise();
   x87::load_control_word(program_control);
   const Input& in = input();
@@ -243,10 +211,14 @@ void formula(benchmark::State& state) {
 void heron_formula(benchmark::State& state) {
   formula<heron_area>(state);
 }
+void heron_formula_software(benchmark::State& state) {
+  formula<heron_area, true>(state);
+}
 void hardware_formula(benchmark::State& state) {
   formula<c_area>(state);
 }
 BENCHMARK(heron_formula);
+BENCHMARK(heron_formula_software);
 BENCHMARK(hardware_formula);
 
 void heron_render_area(benchmark::State& state) {
@@ -283,7 +255,10 @@ BENCHMARK(c_snprintf_area);
 int main(int argc, char** argv) {
   return heron_bench::run_with_ratios(argc, argv, "per triangle",
                                       {{"heron_core", "c_library_core", 1.0 / triangles},
+                                       {"heron_core_software", "c_library_core", 1.0 / triangles},
+                                       {"heron_core_software", "heron_core", 1.0 / triangles},
                                        {"heron_read_sides", "c_strtold_sides", 1.0 / triangles},
                                        {"heron_formula", "hardware_formula", 1.0 / triangles},
+                                       {"heron_formula_software", "hardware_formula", 1.0 / triangles},
                                        {"heron_render_area", "c_snprintf_area", 1.0 / triangles}});
 }

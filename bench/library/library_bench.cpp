@@ -1,8 +1,10 @@
 // run_case per triangle against the same triangle done natively in the same
 // run: strtold for the three sides, long double arithmetic with double
-// variables, snprintf("%.2Lf") for the line. Both go over the same 1024 valid
-// triangles. Each also runs on 2 threads (real time, so items_per_second is
-// the throughput of both threads together).
+// variables, snprintf("%.2Lf") for the line; and against the whole core
+// alone (reading, formula, render: what run_case adds is its own cost). All
+// go over the same 1024 valid triangles. run_case and the native loop also
+// run on 2 threads (real time, so items_per_second is the throughput of both
+// threads together). The ratios printed at the end are CPU time, one thread.
 #include <benchmark/benchmark.h>
 #include <heron/heron.h>
 
@@ -12,6 +14,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/ratio_reporter.h"
+#include "support/whole_core.h"
+#include "x87/x87.h"
 
 namespace {
 
@@ -32,6 +38,16 @@ const std::vector<std::string>& triangles() {
     return made;
   }();
   return inputs;
+}
+
+// The same triangles as one text, a line each, for the whole core.
+const std::string& triangle_text() {
+  static const std::string text = [] {
+    std::string all;
+    for (const std::string& t : triangles()) all += t;
+    return all;
+  }();
+  return text;
 }
 
 void RunCase(benchmark::State& state) {
@@ -64,9 +80,44 @@ void NativeLongDouble(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A triangle's whole core, under the program's control word; the text is
+// rewound after each pass over the 1024 triangles.
+void WholeCore(benchmark::State& state) {
+  heron::x87::initialise();
+  heron::x87::load_control_word(0x1332);
+  heron_bench::WholeCore whole(triangle_text());
+  heron::realconv::RealText out;
+  std::size_t i = 0;
+  whole.rewind();
+  for (auto _ : state) {
+    if (i++ % 1024 == 0) whole.rewind();
+    benchmark::DoNotOptimize(whole.next(out));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void RunCaseSoftware(benchmark::State& state) {
+  const heron_bench::SoftwareOnly software(true);
+  RunCase(state);
+}
+void WholeCoreSoftware(benchmark::State& state) {
+  const heron_bench::SoftwareOnly software(true);
+  WholeCore(state);
+}
+
 BENCHMARK(RunCase)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(NativeLongDouble)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(WholeCore);
+BENCHMARK(RunCaseSoftware);
+BENCHMARK(WholeCoreSoftware);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return heron_bench::run_with_ratios(
+      argc, argv, "per case",
+      {{"RunCase", "WholeCore"},
+       {"RunCaseSoftware", "WholeCoreSoftware"},
+       {"RunCase", "NativeLongDouble"},
+       {"WholeCore", "NativeLongDouble"}});
+}

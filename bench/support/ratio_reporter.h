@@ -26,9 +26,12 @@ struct RatioPair {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // One thread's runs only: a benchmark also run on more threads has the
+    // same function name there.
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration ? !run.repetitions || run.repetitions == 1
-                                            : run.aggregate_name == "median")
+      if (run.threads == 1 && (run.run_type == Run::RT_Iteration
+                                   ? !run.repetitions || run.repetitions == 1
+                                   : run.aggregate_name == "median"))
         time_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }

@@ -55,8 +55,20 @@ from collections.abc import Iterable
 
 from . import _heron
 from ._heron import Outcome, __version__
+from .trace import PortPath, Trace, TraceStep, trace_case
 
-__all__ = ["Outcome", "__version__", "run_case", "run_cases", "run_lines", "run_text"]
+__all__ = [
+    "Outcome",
+    "PortPath",
+    "Trace",
+    "TraceStep",
+    "__version__",
+    "run_case",
+    "run_cases",
+    "run_lines",
+    "run_text",
+    "trace_case",
+]
 
 # The functions are defined here, over the compiled ones, so that help(),
 # inspect.signature and a wrong call (a missing or extra argument) read as

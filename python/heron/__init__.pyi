@@ -36,3 +36,49 @@ def run_lines(lines: Iterable[str | _Bytes], threads: int | None = None) -> list
 
 def run_text(data: _Bytes, threads: int | None = None) -> bytes:
     """heron-batch's line mode from bytes to bytes: one result line, ended by LF, per line of `data`."""
+
+@final
+class TraceStep:
+    """One step of a traced run; 80-bit values are ints (sign and exponent above the significand)."""
+
+    kind: str
+    variable: str | None
+    completed: bool
+    flags: tuple[str, ...]
+    operands: tuple[int, ...]
+    result: int | None
+    result_digits: str | None
+    stored: float | None
+    token: bytes | None
+    token_offset: int | None
+    io_result: int | None
+    text: bytes | None
+    double_port: float
+    double_port_same: bool
+    long_double_port: str
+    long_double_port_same: bool
+
+@final
+class PortPath:
+    """A port's result line and the first step where it leaves the program's path."""
+
+    line: str
+    first_departure: int | None
+    same_line: bool
+
+@final
+class Trace:
+    """The trace of one case; repr() is the readable table heron-batch --trace prints."""
+
+    input: bytes
+    steps: tuple[TraceStep, ...]
+    status: int
+    report: bytes
+    output: bytes | None
+    line: str
+    double_port: PortPath
+    long_double_port: PortPath
+    text: str
+
+def trace_case(data: _Bytes) -> Trace:
+    """The trace of the case whose input.txt holds `data`; its end is run_case(data)'s."""

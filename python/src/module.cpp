@@ -12,6 +12,7 @@ PYBIND11_MODULE(_heron, module) {
   bind_outcome(module);
   bind_case_calls(module);
   bind_text_call(module);
+  bind_trace(module);
 #ifdef HERON_PYTHON_TEST_HOOKS
   bind_test_hooks(module);
 #endif

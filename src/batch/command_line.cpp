@@ -16,7 +16,7 @@
 namespace heron::batch {
 namespace {
 
-enum class Key { jobs, tree, report, help, version };
+enum class Key { jobs, tree, report, check, expect, trace, format, help, version };
 
 struct Flag {
   Key key;
@@ -31,6 +31,10 @@ constexpr Flag flags[] = {
     {Key::jobs, "-j", "--jobs", "N", "threads that run cases, 1 to 1024 (default: processors)"},
     {Key::tree, nullptr, "--tree", nullptr, "run heron in each case folder under the DIRs"},
     {Key::report, nullptr, "--report", "FILE", "with --tree: one line per case into FILE"},
+    {Key::check, nullptr, "--check", nullptr, "with --tree: compare each folder's output.txt"},
+    {Key::expect, nullptr, "--expect", "FILE", "compare each line's result with FILE's line"},
+    {Key::trace, nullptr, "--trace", nullptr, "print each line's steps instead of its result"},
+    {Key::format, nullptr, "--format", "F", "with --trace: text (default) or json"},
     {Key::help, "-h", "--help", nullptr, "print this help and exit"},
     {Key::version, nullptr, "--version", nullptr, "print the version and exit"},
 };
@@ -81,12 +85,22 @@ std::string help_text() {
   std::string text =
       "Usage: heron-batch [-j N] [FILE...]\n"
       "       heron-batch [-j N] --tree [--report FILE] DIR...\n"
+      "       heron-batch [-j N] --check --tree DIR...\n"
+      "       heron-batch [-j N] --expect EXPECTED [FILE...]\n"
+      "       heron-batch [-j N] --trace [--format json] [FILE...]\n"
       "\n"
       "Runs many heron cases in one process. Each line of the FILEs (or of standard\n"
       "input, also named -) is the input.txt of a case; each case's result is one\n"
       "line on standard output, in input order. With --tree, each folder under a DIR\n"
       "that holds input.txt is a case, left as running heron in it would leave it;\n"
       "a summary goes to standard output.\n"
+      "\n"
+      "--check --tree writes nothing: it prints each case folder whose output.txt\n"
+      "is not what heron would leave there, then a summary. --expect prints each\n"
+      "line whose result differs from the same line of EXPECTED (heron-batch's own\n"
+      "output), then a summary. --trace prints, for each line, heron's steps (each\n"
+      "value read, stored and computed, its flags, the render) beside a double and\n"
+      "a long double port, marking where each leaves heron's path.\n"
       "\n"
       "Options:\n";
   constexpr std::size_t column = 18;  // where the options' descriptions start
@@ -103,10 +117,14 @@ std::string help_text() {
       "Examples:\n"
       "  heron-batch cases.txt > results.txt\n"
       "  heron-batch -j 4 --tree --report report.tsv cases/\n"
+      "  heron-batch --check --tree cases/\n"
+      "  heron-batch --expect results.txt cases.txt\n"
+      "  echo '0.8 2.3 3.1' | heron-batch --trace\n"
       "\n"
       "Exit status: 0 when every case ran (a case's error is a result; standard\n"
       "output closed by its reader also ends the run quietly with 0), 1 when a file\n"
-      "could not be read or written, 2 for bad arguments.\n";
+      "could not be read or written, 2 for bad arguments, 3 when --check or\n"
+      "--expect ran and found a difference (1 wins over 3).\n";
   return text;
 }
 
@@ -115,6 +133,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
   Options& options = line.options;
   options.jobs = std::clamp(processors, 1u, max_threads);
   bool options_ended = false;
+  bool format_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (options_ended || argument == "-" || !argument.starts_with("-")) {
@@ -146,7 +165,10 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
     if (flag->value != nullptr && !value) {
       if (i + 1 == argc) {
         return refuse(std::string(flag->short_name ? flag->short_name : flag->long_name) +
-                      ": needs " + (flag->key == Key::jobs ? "a number" : "a file name"));
+                      ": needs " +
+                      (flag->key == Key::jobs     ? "a number"
+                       : flag->key == Key::format ? "text or json"
+                                                  : "a file name"));
       }
       value = argv[++i];
     }
@@ -162,6 +184,23 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
         if (value->empty()) return refuse("--report: needs a file name");
         options.report = std::string(*value);
         break;
+      case Key::check:
+        options.check = true;
+        break;
+      case Key::expect:
+        if (value->empty()) return refuse("--expect: needs a file name");
+        options.expect = std::string(*value);
+        break;
+      case Key::trace:
+        options.trace = true;
+        break;
+      case Key::format:
+        if (*value != "text" && *value != "json") {
+          return refuse("--format: " + quoted(*value) + " is neither text nor json");
+        }
+        options.json = *value == "json";
+        format_given = true;
+        break;
       case Key::help:
         line.action = CommandLine::Action::print;
         line.text = help_text();
@@ -173,6 +212,13 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
     }
   }
   if (!options.report.empty() && !options.tree) return refuse("--report: needs --tree");
+  if (options.check && !options.tree) return refuse("--check: needs --tree");
+  if (options.check && !options.report.empty()) return refuse("--check: writes no --report");
+  if (format_given && !options.trace) return refuse("--format: needs --trace");
+  if (options.trace && (options.tree || !options.expect.empty())) {
+    return refuse("--trace: not with --tree or --expect");
+  }
+  if (!options.expect.empty() && options.tree) return refuse("--expect: not with --tree");
   if (options.tree && options.operands.empty()) return refuse("--tree: needs at least one DIR");
   return line;
 }

@@ -11,6 +11,10 @@ struct Options {
   unsigned jobs = 1;                  // threads that run cases, 1 to heron::max_threads
   bool tree = false;                  // --tree: the operands are folders
   std::string report;                 // --report FILE (tree mode), empty when not asked
+  bool trace = false;                 // --trace: each line's trace instead of its result
+  bool json = false;                  // --format json (with --trace)
+  bool check = false;                 // --check (with --tree): compare, write nothing
+  std::string expect;                 // --expect FILE: line mode against expected results
   std::vector<std::string> operands;  // files (line mode; none: standard input) or folders
 };
 

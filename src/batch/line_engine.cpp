@@ -36,7 +36,7 @@ struct LineBatch {
   explicit LineBatch(const LineLimits& limits)
       : bytes(new char[limits.batch_bytes]),
         lines(new Span[limits.batch_lines]),
-        results(new char[limits.batch_lines * result_line_room]) {}
+        results(new char[limits.batch_lines * limits.result_room]) {}
 
   void append_result(const Outcome& outcome) {
     const std::string_view text = result_line(outcome);
@@ -46,11 +46,16 @@ struct LineBatch {
   }
 };
 
-void run_batch(LineBatch& batch) {
+void run_batch(LineBatch& batch, CaseFormat format) {
   batch.result_size = 0;
   for (std::size_t i = 0; i < batch.line_count; ++i) {
     const Span line = batch.lines[i];
-    batch.append_result(run_case(std::string_view(batch.bytes.get() + line.start, line.size)));
+    const std::string_view input(batch.bytes.get() + line.start, line.size);
+    if (format != nullptr) {
+      batch.result_size += format(input, nullptr, batch.results.get() + batch.result_size);
+    } else {
+      batch.append_result(run_case(input));
+    }
   }
 }
 
@@ -134,7 +139,8 @@ struct MakeBatch {
 };
 
 struct RunBatch {
-  void operator()(LineBatch& batch) const { run_batch(batch); }
+  CaseFormat format;
+  void operator()(LineBatch& batch) const { run_batch(batch, format); }
 };
 
 // Hands a batch's results to the sink; its failure stops the ring and is kept.
@@ -177,8 +183,8 @@ struct LineEngine::State {
   State(unsigned threads, LineLimits limits_in, ResultSink& sink)
       : limits(limits_in),
         // One thread: the reader runs the batches, no worker.
-        ring(threads <= 1 ? 0 : threads, ring_slots(threads), MakeBatch{limits}, RunBatch{},
-             EmitBatch{&sink, &sink_failure}),
+        ring(threads <= 1 ? 0 : threads, ring_slots(threads), MakeBatch{limits},
+             RunBatch{limits.format}, EmitBatch{&sink, &sink_failure}),
         scratch(new char[limits.batch_bytes]) {}
 
   bool take() {
@@ -245,6 +251,7 @@ struct LineEngine::State {
                   0,       scratch.get(),        limits.batch_bytes};
     const Outcome outcome = run_case(&LongLine::read_input, &line);
     line.skip_rest();
+    const std::string_view head(current->bytes.get(), current->filled);
     input_bytes += line.consumed - (line.scratch_size - line.scratch_taken);
     current->filled = line_start = scanned = 0;
     if (line.failed) {
@@ -252,7 +259,11 @@ struct LineEngine::State {
       return false;
     }
     current->line_count = 1;
-    current->append_result(outcome);
+    if (limits.format != nullptr) {
+      current->result_size = limits.format(head, &outcome, current->results.get());
+    } else {
+      current->append_result(outcome);
+    }
     submit(true);
     source_ended = line.source_ended;
     if (!have_batch()) return false;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <utility>
 
+#include <heron/heron.h>
+
 #include "batch/failure.h"
 
 namespace heron::batch {
@@ -45,9 +47,17 @@ class ResultSink {
                                                     std::uint64_t input_bytes) = 0;
 };
 
+// A case's record in place of its result line (the check and trace modes):
+// writes at most LineLimits::result_room bytes to `out` and returns the count.
+// `input` is the line; for a line too long for a batch, only its first
+// batch_bytes, with `streamed` the outcome of the whole line's run (else null).
+using CaseFormat = std::size_t (*)(std::string_view input, const Outcome* streamed, char* out);
+
 struct LineLimits {
   std::size_t batch_bytes = 32 * 1024;  // also the longest line run from a batch
   std::size_t batch_lines = 1024;
+  CaseFormat format = nullptr;  // null: the result line and a line feed
+  std::size_t result_room = result_line_room;
 };
 
 class LineEngine {

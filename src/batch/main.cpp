@@ -12,11 +12,13 @@
 #include <thread>
 #include <utility>
 
+#include "batch/check_mode.h"
 #include "batch/command_line.h"
 #include "batch/escape.h"
 #include "batch/exit_status.h"
 #include "batch/failure.h"
 #include "batch/line_engine.h"
+#include "batch/line_modes.h"
 #include "batch/progress.h"
 #include "batch/report_line.h"
 #include "batch/system.h"
@@ -106,11 +108,19 @@ class DescriptorSource final : public ByteSource {
 // reader, which may be waiting on a terminal or a pipe that never ends.
 class OutputSink final : public ResultSink {
  public:
-  OutputSink(Progress& progress, sys::StopSignal& stop, std::uint64_t input_size)
-      : progress_(progress), stop_(stop), input_size_(input_size) {}
+  // `records`: a line mode's own output made from each case's record (null:
+  // the result lines as they are).
+  OutputSink(Progress& progress, sys::StopSignal& stop, std::uint64_t input_size,
+             RecordSink* records = nullptr)
+      : progress_(progress), stop_(stop), input_size_(input_size), records_(records) {}
 
   std::optional<Failure> take(std::string_view lines, std::size_t cases,
                               std::uint64_t input_bytes) override {
+    if (records_ != nullptr) {
+      text_.clear();
+      records_->take(lines, text_);
+      lines = text_;
+    }
     int error = 0;
     if (!sys::write_lines(sys::standard_output, lines.data(), lines.size(), error)) {
       stop_.raise();
@@ -128,6 +138,8 @@ class OutputSink final : public ResultSink {
   Progress& progress_;
   sys::StopSignal& stop_;
   std::uint64_t input_size_;
+  RecordSink* records_;
+  std::string text_;  // reused from batch to batch
   std::uint64_t cases_ = 0;
 };
 
@@ -143,11 +155,45 @@ std::uint64_t input_size(const Options& options) {
   return options.operands.empty() ? 0 : total;
 }
 
+// --trace and --expect: the line mode whose records the sink turns into the
+// output; none for plain line mode. A failure when EXPECTED cannot be opened.
+std::optional<Failure> open_line_mode(const Options& options, std::optional<LineMode>& mode,
+                                      int& expected) {
+  if (options.trace) mode = trace_mode(options.json);
+  if (options.expect.empty()) return std::nullopt;
+  int error = 0;
+  expected = sys::open_for_reading(options.expect.c_str(), error);
+  if (expected < 0) {
+    return Failure{Failure::Action::read, Target::file(options.expect), Failure::Reason::system,
+                   error};
+  }
+  mode = expect_mode(expected, options.expect);
+  return std::nullopt;
+}
+
+// The mode's closing text (--expect's summary) and the run's status: a
+// failure's, else the mode's (exit_differ when a line differed).
+int finish_line_mode(RecordSink& records, int status) {
+  std::string closing;
+  int mode_status = exit_done;
+  const std::optional<Failure> failure = records.finish(closing, mode_status);
+  int error = 0;
+  if (!sys::write_all(sys::standard_output, closing.data(), closing.size(), error)) {
+    return worse(status, status_after(Failure{Failure::Action::write, Target::standard_output(),
+                                              Failure::Reason::system, error}));
+  }
+  if (failure) status = worse(status, status_after(*failure));
+  return status != exit_done ? status : mode_status;
+}
+
 int run_lines(const Options& options) {
+  std::optional<LineMode> mode;
+  int expected = -1;
+  if (auto failure = open_line_mode(options, mode, expected)) return status_after(*failure);
   Progress progress = make_progress(sys::is_terminal(sys::standard_output));
   sys::StopSignal stop;
-  OutputSink sink(progress, stop, input_size(options));
-  LineEngine engine(options.jobs, LineLimits{}, sink);
+  OutputSink sink(progress, stop, input_size(options), mode ? mode->sink.get() : nullptr);
+  LineEngine engine(options.jobs, mode ? mode->limits : LineLimits{}, sink);
   // With one thread the reader writes the results itself: nothing to wake.
   const sys::StopSignal* wake = options.jobs > 1 ? &stop : nullptr;
 
@@ -194,6 +240,8 @@ int run_lines(const Options& options) {
   if (!output_failure) output_failure = std::move(finished);
   progress.finish();
   if (output_failure) status = worse(status, status_after(*output_failure));
+  if (mode && !output_failure) status = finish_line_mode(*mode->sink, status);
+  if (expected >= 0) sys::close_descriptor(expected);
   return status;
 }
 
@@ -251,6 +299,40 @@ class ReportSink final : public CaseSink {
   std::uint64_t done_ = 0;
   std::optional<Failure> failure_;
 };
+
+// --check --tree: the differing folders as they are found, then the summary.
+int run_check(const Options& options) {
+  Progress progress = make_progress(false);
+  sys::StopSignal stop;
+  OutputSink sink(progress, stop, 0);
+  int status = exit_done;
+  std::optional<Failure> output_failure;
+  CheckSummary summary;
+  {
+    CheckEngine engine(options.jobs, sink);
+    const auto walk_failed = [&](const Failure& failure) {
+      status = worse(status, status_after(failure));
+    };
+    for (const auto& top : options.operands) {
+      output_failure = engine.run(top, walk_failed);
+      if (output_failure) break;
+    }
+    if (!output_failure) output_failure = engine.finish();
+    summary = engine.summary();
+  }
+  progress.finish();
+  if (output_failure) return worse(status, status_after(*output_failure));
+  const std::string text = format_check_summary(summary);
+  int error = 0;
+  if (!sys::write_all(sys::standard_output, text.data(), text.size(), error)) {
+    return worse(status, status_after(Failure{Failure::Action::write, Target::standard_output(),
+                                              Failure::Reason::system, error}));
+  }
+  // A folder that could not be read is a failure; otherwise any difference.
+  if (summary.unreadable != 0) status = worse(status, exit_file_failure);
+  if (status == exit_done && summary.differ() != 0) status = exit_differ;
+  return status;
+}
 
 int run_trees(const Options& options) {
   // A report that cannot be made is said at once, and the cases still run
@@ -322,5 +404,6 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
+  if (line.options.check) return run_check(line.options);
   return line.options.tree ? run_trees(line.options) : run_lines(line.options);
 }

@@ -6,11 +6,11 @@
 #include "textfile/textfile.h"
 
 namespace heron::lib {
-namespace {
-thread_local ActiveCase* active = nullptr;
-}  // namespace
+namespace detail {
+thread_local constinit ActiveCase* active = nullptr;
+}  // namespace detail
 
-ActiveCase& active_case() { return *active; }
+using detail::active;
 
 void end_case(std::uint8_t number, std::uint32_t address) {
   Outcome& outcome = *active->outcome;
@@ -23,7 +23,10 @@ void end_case(std::uint8_t number, std::uint32_t address) {
   std::longjmp(active->ended, 1);
 }
 
-void run_hosted(const run::RunHost& host, ActiveCase& case_state) {
+namespace {
+// `sequence` runs the main sequence, observed or not.
+template <class Sequence>
+void run_with(const run::RunHost& host, ActiveCase& case_state, Sequence sequence) {
   active = &case_state;
   // As the program's start-up: this thread's unit reports through the case,
   // and starts clean; the pending I/O result of an earlier case is gone.
@@ -33,12 +36,22 @@ void run_hosted(const run::RunHost& host, ActiveCase& case_state) {
   // The outcome lives in the caller's frame, so nothing this function holds
   // changes between the setjmp and the jump back.
   if (setjmp(case_state.ended) == 0) {
-    run::main_sequence(host);
+    sequence();
     case_state.outcome->status = 0;
   }
   // The process's end would close what an error left open; the thread goes on.
   run::release_channels();
   active = nullptr;
+}
+}  // namespace
+
+void run_hosted(const run::RunHost& host, ActiveCase& case_state) {
+  run_with(host, case_state, [&host] { run::main_sequence(host); });
+}
+
+void run_observed(const run::RunHost& host, ActiveCase& case_state,
+                  run::RunObserver& observer) {
+  run_with(host, case_state, [&host, &observer] { run::observed_sequence(host, observer); });
 }
 
 void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count) {

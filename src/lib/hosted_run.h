@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 
 #include "heron/heron.h"
@@ -21,17 +22,32 @@ struct ActiveCase {
 };
 
 // The case this thread is running, for the slot operations and the reporter.
-ActiveCase& active_case();
+namespace detail {
+extern thread_local constinit ActiveCase* active;
+}
+inline ActiveCase& active_case() { return *detail::active; }
 
 // Runs the program once with `host` (whose end_with_error is end_case) and
 // fills `outcome`: status 0 and no report after a normal run.
 void run_hosted(const run::RunHost& host, ActiveCase& active);
+// The same with every step shown to `observer` (the trace).
+void run_observed(const run::RunHost& host, ActiveCase& active, run::RunObserver& observer);
 
 // The library's way to end a run with an error: the report and status go to
 // the outcome, and the run returns to run_hosted. Only frames with trivial
 // destructors lie between (the main sequence, the channels, the unit), so the
 // jump skips no clean-up.
 [[noreturn]] void end_case(std::uint8_t number, std::uint32_t address);
+
+// run_case's host: input.txt from the case's ReadInput, output.txt to the outcome.
+extern const run::RunHost memory_host;
+
+// A ReadInput over bytes in memory.
+struct Bytes {
+  const char* next;
+  std::size_t left;
+};
+long read_bytes(void* context, char* buffer, std::size_t size);
 
 // Appends bytes the output channel writes to the outcome's copy of output.txt.
 void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count);

@@ -62,14 +62,26 @@ std::uint32_t open_output(TextChannel& channel) {
   return 0;
 }
 
-constexpr run::RunHost memory_host{&open_input, &open_output, &lib::end_case};
+}  // namespace
 
-struct Bytes {
-  const char* next;
-  std::size_t left;
-};
+const run::RunHost lib::memory_host{&open_input, &open_output, &lib::end_case};
 
-long read_bytes(void* context, char* buffer, std::size_t size) {
+namespace {
+
+// For bytes in memory, the open slot also does the first refill at once: a
+// source that cannot fail gives the same bytes to the same reads whenever it
+// is asked, and the first side then converts in place like the others
+// instead of taking the byte path through the refill.
+std::uint32_t open_input_filled(TextChannel& channel) {
+  open_memory(channel, read_source);
+  return read_source(channel);  // 0: the bytes never fail
+}
+
+constexpr run::RunHost bytes_host{&open_input_filled, &open_output, &lib::end_case};
+
+}  // namespace
+
+long lib::read_bytes(void* context, char* buffer, std::size_t size) {
   auto& bytes = *static_cast<Bytes*>(context);
   const std::size_t count = size < bytes.left ? size : bytes.left;
   std::memcpy(buffer, bytes.next, count);
@@ -78,18 +90,29 @@ long read_bytes(void* context, char* buffer, std::size_t size) {
   return static_cast<long>(count);
 }
 
-}  // namespace
+namespace {
 
-Outcome run_case(ReadInput read, void* context) noexcept {
+Outcome run_hosted_case(const run::RunHost& host, ReadInput read, void* context) {
   Outcome outcome;
-  lib::ActiveCase active{&outcome, read, context, {}};
-  lib::run_hosted(memory_host, active);
+  // Members set one by one: a braced initialiser would clear the jump
+  // buffer's 200 bytes, which setjmp fills anyway.
+  lib::ActiveCase active;
+  active.outcome = &outcome;
+  active.read = read;
+  active.read_context = context;
+  lib::run_hosted(host, active);
   return outcome;
 }
 
+}  // namespace
+
+Outcome run_case(ReadInput read, void* context) noexcept {
+  return run_hosted_case(lib::memory_host, read, context);
+}
+
 Outcome run_case(std::string_view input) noexcept {
-  Bytes bytes{input.data(), input.size()};
-  return run_case(&read_bytes, &bytes);
+  lib::Bytes bytes{input.data(), input.size()};
+  return run_hosted_case(bytes_host, &lib::read_bytes, &bytes);
 }
 
 }  // namespace heron

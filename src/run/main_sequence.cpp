@@ -1,8 +1,10 @@
 // The triangle program: three sides from input.txt, Heron's formula in
 // extended precision with double variables, the area to output.txt.
+#include "run/observation.h"
 #include "run/run.h"
 #include "textfile/textfile.h"
 #include "x87/chain.h"
+#include "x87hw/x87hw.h"
 
 namespace heron::run {
 namespace {
@@ -27,8 +29,15 @@ thread_local RunState run;
 
 // A side is stored as soon as it is read; a side beyond the double range
 // faults here, before the statement's check.
-double read_side() {
-  return x87::store_double(textfile::read_real(run.input_channel));
+template <class Observe>
+double read_side(Observe& observe, char variable) {
+  observe.begin(Step::read, variable, &run.input_channel);
+  const x87::Extended value = textfile::read_real(run.input_channel);
+  observe.end(value, &run.input_channel);
+  observe.begin(Step::store, variable, nullptr, value);
+  const double side = x87::store_double(value);
+  observe.stored(side);
+  return side;
 }
 
 // After an I/O statement: ends the run when io_result holds a failure.
@@ -79,7 +88,8 @@ std::uint8_t io_error_number(std::uint32_t result) {
   return number != 0 ? number : 255;
 }
 
-void main_sequence(const RunHost& host) {
+template <class Observe>
+void sequence(const RunHost& host, Observe observe) {
   run.host = &host;
   run.step = 0;
   textfile::TextChannel& input = run.input_channel;
@@ -93,23 +103,36 @@ void main_sequence(const RunHost& host) {
   // The reading statement: all three reads and the line skip run even after
   // a failure; only the check ends the run.
   run.step = address::reading_fault;
-  run.a = read_side();
-  run.b = read_side();
-  run.c = read_side();
+  run.a = read_side(observe, 'a');
+  run.b = read_side(observe, 'b');
+  run.c = read_side(observe, 'c');
   textfile::skip_line(input);
   check_io(address::reading_check);
 
   // The two statements of the formula on a chain of the unit's operations
-  // checked once at its end, the common case; when a step leaves the normal
-  // path (or inexact is unmasked), once more step by step, which raises
-  // every flag and takes every fault at its statement.
+  // checked once at its end, the common case: on the hardware unit where it
+  // answers for the chain (x87hw), else on the software unit; when a step
+  // leaves the normal path (or inexact is unmasked), once more step by step,
+  // which raises every flag and takes every fault at its statement. An
+  // observed run takes the steps alone, each shown to its observer.
   bool chained = false;
-  if (x87::Chain::applies()) {
-    x87::Chain chain;
-    formula(chain);
-    chained = chain.complete();
+  if constexpr (Observe::observed) {
+    ObservedSteps steps(observe);
+    formula(steps);
+  } else if (x87::Chain::applies()) {
+    x87hw::Variables v{run.a, run.b, run.c, 0, 0};
+    if (x87hw::run_formula(v)) {
+      run.p = v.p;
+      run.s = v.s;
+      run.step = address::area_fault;  // where the chain's last statement leaves it
+      chained = true;
+    } else {
+      x87::Chain chain;
+      formula(chain);
+      chained = chain.complete();
+    }
   }
-  if (!chained) {
+  if (!Observe::observed && !chained) {
     x87::Steps steps;
     formula(steps);
   }
@@ -123,7 +146,10 @@ void main_sequence(const RunHost& host) {
   check_io(address::open_output_check);
 
   textfile::write_string(output, "s=", 0);
-  textfile::write_real(output, x87::load_double(run.s), 2, 2);
+  const x87::Extended area = x87::load_double(run.s);
+  observe.begin(Step::render, 's', &output, area);
+  textfile::write_real(output, area, 2, 2);
+  observe.end(area, &output);
   textfile::end_line(output);
   check_io(address::writing_check);
 
@@ -131,6 +157,14 @@ void main_sequence(const RunHost& host) {
   if (host.begin_ending != nullptr) host.begin_ending();
   textfile::close_channel(output);
   check_io(address::close_output_check);
+}
+
+void main_sequence(const RunHost& host) {
+  sequence(host, Unobserved{});
+}
+
+void observed_sequence(const RunHost& host, RunObserver& observer) {
+  sequence(host, Observed{observer});
 }
 
 }  // namespace heron::run

@@ -51,6 +51,28 @@ void start_up();
 // thread, so threads may run at once, each with its own host. Returns only
 // after a run without error; an error ends through host.end_with_error.
 void main_sequence(const RunHost& host);
+// Watches the steps of a run (the library's trace). A run with an observer
+// takes the formula step by step (the path a chain falls back to), each step
+// between begin() and end(); a step that faults never reaches its end().
+class RunObserver {
+ public:
+  enum class Step : std::uint8_t { read, store, add, subtract, multiply, divide, square_root, render };
+  // `channel`: the input channel before a read, the output channel before the
+  // render; else null. `variable`: the double variable read, stored or written, or 0.
+  virtual void begin(Step step, char variable, const textfile::TextChannel* channel,
+                     x87::Extended a, x87::Extended b) = 0;
+  // `result`: a read's conversion, an operation's result, the value written;
+  // `channel` as given to begin().
+  virtual void end(x87::Extended result, const textfile::TextChannel* channel) = 0;
+  // The end of a store: the double stored.
+  virtual void stored(double value) = 0;
+
+ protected:
+  ~RunObserver() = default;
+};
+// main_sequence with every step shown to `observer`. A separate
+// instantiation: main_sequence itself has no observer to test for.
+void observed_sequence(const RunHost& host, RunObserver& observer);
 // Closes the handles of this thread's channels that a run ended with an error
 // left open, writing nothing of what they hold: what the end of the process
 // does for the program, for a run that does not end its process.

@@ -5,7 +5,7 @@
 
 namespace heron::textfile {
 
-void put_chars(TextChannel& channel, const void* bytes, std::uint32_t count) {
+void detail::put_chars_through(TextChannel& channel, const void* bytes, std::uint32_t count) {
   if (channel.state != ChannelMode::Writing) {
     io_result = result_not_writing;
     return;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -88,9 +89,11 @@ struct TextChannel {
 };
 
 // Binding: every field zero except storage, then Closed, capacity 128,
-// open_op os_open and the name. Touches neither the
-// file system nor io_result. A null name binds the empty name.
-void bind_name(TextChannel& channel, const char* name);
+// open_op os_open and the name with its NUL (the name field's bytes after the
+// NUL are left as they were: nothing reads them). Touches neither the file
+// system nor io_result. A null name binds the empty name. (Inline: for the
+// program's fixed names the length and the copy fold to constants.)
+inline void bind_name(TextChannel& channel, const char* name);
 
 // Opening: 102 on an unbound channel; an open channel is closed first.
 void open_input(TextChannel& channel);
@@ -111,14 +114,15 @@ Extended read_real(TextChannel& channel);
 // Consumes through the next LF, or to end of file.
 void skip_line(TextChannel& channel);
 
-void put_chars(TextChannel& channel, const void* bytes, std::uint32_t count);
+// The bytes into the buffer, which goes to the system each time it fills.
+inline void put_chars(TextChannel& channel, const void* bytes, std::uint32_t count);
 // n spaces in blocks of 64; stops after a block when io_result is non-zero.
 void put_spaces(TextChannel& channel, std::int32_t count);
 // The text right-aligned in `width` (a shorter width writes the text alone).
-void write_string(TextChannel& channel, std::string_view text, std::int32_t width);
+inline void write_string(TextChannel& channel, std::string_view text, std::int32_t width);
 void write_real(TextChannel& channel, Extended value, std::int32_t width, std::int32_t decimals);
 // CR LF, then flush_channel.
-void end_line(TextChannel& channel);
+inline void end_line(TextChannel& channel);
 
 // The operations the slots hold. Exposed so that a test can wrap a slot.
 std::uint32_t os_open(TextChannel& channel);
@@ -126,5 +130,96 @@ std::uint32_t os_read(TextChannel& channel);
 std::uint32_t os_write(TextChannel& channel);
 std::uint32_t os_close(TextChannel& channel);
 std::uint32_t no_op(TextChannel& channel);
+
+// ---- Binding, inline (see bind_name above).
+
+inline void bind_name(TextChannel& channel, const char* name) {
+  // Every field but the buffer's bytes starts from zero; of the name field,
+  // only the name and its NUL are written: nothing reads past the NUL (the
+  // open stops there), and clearing all 260 bytes cost more than the rest of
+  // binding a channel.
+  channel.os_handle = 0;
+  channel.cursor = 0;
+  channel.fill = 0;
+  channel.transfer_op = nullptr;
+  channel.flush_op = nullptr;
+  channel.close_op = nullptr;
+
+  channel.data = channel.storage;
+  channel.state = ChannelMode::Closed;
+  channel.capacity = buffer_size;
+  channel.open_op = os_open;
+
+  // At most name_size bytes are copied; a name that leaves no room for the
+  // NUL stays unterminated so that the open refuses it (see file_name).
+  const std::size_t length = name != nullptr ? strnlen(name, name_size) : 0;
+  std::memcpy(channel.file_name, name != nullptr ? name : "", length);
+  if (length < name_size) channel.file_name[length] = '\0';
+}
+
+// ---- The writers, inline: a run writes three short texts, and the calls
+// and memcpy calls cost more than the copies.
+
+namespace detail {
+
+// n <= 32 bytes by a few fixed-size moves, overlapping where n is not a
+// power of two.
+inline void copy_short(std::uint8_t* to, const void* bytes, std::uint32_t n) {
+  const auto* from = static_cast<const std::uint8_t*>(bytes);
+  if (n >= 16) {
+    std::uint8_t head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n != 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// put_chars the whole way: any count, a full buffer written out, a channel
+// not open for writing.
+void put_chars_through(TextChannel& channel, const void* bytes, std::uint32_t count);
+
+}  // namespace detail
+
+inline void put_chars(TextChannel& channel, const void* bytes, std::uint32_t count) {
+  // A short text that leaves the buffer short of full.
+  if (channel.state == ChannelMode::Writing && count <= 32 &&
+      count < channel.capacity - channel.cursor) [[likely]] {
+    detail::copy_short(channel.data + channel.cursor, bytes, count);
+    channel.cursor += count;
+    return;
+  }
+  detail::put_chars_through(channel, bytes, count);
+}
+
+inline void write_string(TextChannel& channel, std::string_view text, std::int32_t width) {
+  // In 64 bits: a very negative width minus the length must not wrap.
+  const std::int64_t padding =
+      static_cast<std::int64_t>(width) - static_cast<std::int64_t>(text.size());
+  if (padding > 0) put_spaces(channel, static_cast<std::int32_t>(padding));
+  // The text goes out even when the spaces failed.
+  put_chars(channel, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+inline void end_line(TextChannel& channel) {
+  put_chars(channel, "\r\n", 2);
+  flush_channel(channel);  // even when the line break failed
+}
 
 }  // namespace heron::textfile

@@ -123,6 +123,12 @@ class Chain {
     detail::raise(detail::inexact_if(noted_.inexact));
     return true;
   }
+  // What complete() does for a chain that stayed on the normal path, for the
+  // same chain run elsewhere (the hardware unit, x87hw) that knows whether
+  // any step was inexact.
+  static void completed_elsewhere(bool inexact) {
+    detail::raise(inexact ? flag_inexact : 0);
+  }
 
  private:
   static detail::Unpacked unpacked(Value a) { return {a.exponent, a.significand}; }

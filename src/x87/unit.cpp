@@ -69,6 +69,14 @@ void clear_exceptions() {
   detail::status = 0;
   detail::update_quiet();
 }
+Environment store_environment() {
+  return {detail::control, detail::status};
+}
+void load_environment(Environment environment) {
+  load_control_word(environment.control);
+  detail::status = environment.status & all_flags;
+  detail::update_quiet();
+}
 void set_fault_hook(FaultHook hook) {
   detail::hook = hook;
 }

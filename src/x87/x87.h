@@ -83,6 +83,15 @@ std::uint16_t control_word();
 std::uint16_t status_word();
 // FNCLEX.
 void clear_exceptions();
+// FNSTENV and FLDENV: both words at once, so that code borrowing the unit
+// (a self-test) can put it back as it found it. Loading raises nothing, even
+// for a flag the control word leaves unmasked.
+struct Environment {
+  std::uint16_t control;
+  std::uint16_t status;
+};
+Environment store_environment();
+void load_environment(Environment environment);
 // This thread's hook.
 void set_fault_hook(FaultHook hook);
 FaultHook fault_hook();

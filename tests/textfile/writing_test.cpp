@@ -1,6 +1,7 @@
 // Buffered output: the write-out at exactly 128 bytes, padding in blocks of
 // 64, right alignment, and what a failed write drops.
 #include <climits>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,6 +67,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PutCase{"TwoBuffersAndARest", {300}, {128, 128}, 44},
                       PutCase{"TwoBuffersExactly", {256}, {128, 128}, 0}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Every short count (the inline copy's cases: 1-3, 4-7, 8-15, 16-32 bytes)
+// after every count of bytes already waiting, up to a full buffer: each byte
+// lands once, in order, and nothing beyond the count is written.
+TEST_F(Writing, ShortTextsAfterAnyWaitingBytes) {
+  for (std::uint32_t waiting = 0; waiting < buffer_size; waiting += 5) {
+    for (std::uint32_t count = 0; count <= 33; ++count) {
+      TextChannel out;
+      bind_name(out, "unused");
+      out.state = ChannelMode::Writing;
+      out.transfer_op = [](TextChannel& c) {
+        c.cursor = 0;
+        return 0u;
+      };
+      std::memset(out.storage, '.', sizeof out.storage);
+      out.cursor = waiting;
+      std::string bytes;
+      for (std::uint32_t i = 0; i < count; ++i) bytes += static_cast<char>('A' + i);
+      put_chars(out, bytes.data(), count);
+      const std::uint32_t end = waiting + count;
+      const std::string buffer(reinterpret_cast<const char*>(out.storage), buffer_size);
+      if (end < buffer_size) {
+        ASSERT_EQ(buffer.substr(waiting, count), bytes) << waiting << " + " << count;
+        ASSERT_EQ(buffer.substr(end), std::string(buffer_size - end, '.')) << waiting << " + " << count;
+        ASSERT_EQ(out.cursor, end);
+      } else {
+        // The buffer filled and was written out: the rest starts it again.
+        ASSERT_EQ(out.cursor, end - buffer_size) << waiting << " + " << count;
+        ASSERT_EQ(buffer.substr(0, end - buffer_size), bytes.substr(buffer_size - waiting));
+      }
+    }
+  }
+}
 
 TEST_F(Writing, FailedWriteDropsItsBufferAndTheRestOfTheCall) {
   platform::inject_failure(platform::CallKind::write, 1, platform::error_disk_full);

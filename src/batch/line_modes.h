@@ -1,0 +1,41 @@
+// The line modes that print something other than each case's result line:
+// --trace (each case's trace) and --expect (the lines whose result differs
+// from an expected file). The line engine runs a mode's CaseFormat on each
+// line, in parallel; the mode's RecordSink then turns the records, in input
+// order, into what is printed, and says at the end how the run went.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "batch/failure.h"
+#include "batch/line_engine.h"
+
+namespace heron::batch {
+
+// Each record ends with a NUL; line numbers count every input's lines, from 1.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // The text to print for consecutive records, appended to `out`.
+  virtual void take(std::string_view records, std::string& out) = 0;
+  // After the last record: the closing text (appended to `out`) and the exit
+  // status: exit_done, or exit_differ when something differed. A failure to
+  // read the mode's own file is returned instead.
+  [[nodiscard]] virtual std::optional<Failure> finish(std::string& out, int& status) = 0;
+};
+
+struct LineMode {
+  LineLimits limits;
+  std::unique_ptr<RecordSink> sink;
+};
+
+// --trace: the readable trace, or with `json` one JSON object a line.
+[[nodiscard]] LineMode trace_mode(bool json);
+// --expect: `expected` opened for reading by the caller (its descriptor, kept
+// open by the caller until the run ends), named `name` in messages.
+[[nodiscard]] LineMode expect_mode(int expected, std::string name);
+
+}  // namespace heron::batch

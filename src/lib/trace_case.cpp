@@ -1,0 +1,137 @@
+// trace_case: run_case with an observer that writes each step into the Trace,
+// then the two plain ports along the same steps (trace_ports.cpp).
+#include <cstring>
+
+#include "heron/trace.h"
+#include "lib/hosted_run.h"
+#include "lib/trace_ports.h"
+#include "run/run.h"
+#include "textfile/textfile.h"
+
+namespace heron {
+namespace {
+
+using run::RunObserver;
+using textfile::TextChannel;
+
+Extended80 public_value(x87::Extended e) {
+  return {e.significand, e.sign_exponent};
+}
+
+// The input source, counting the bytes it has handed to the channel, so that
+// a channel's cursor can be placed in the whole input.
+struct CountedBytes {
+  lib::Bytes bytes;
+  std::size_t delivered;
+  bool ended;  // the last read found the end: the buffer holds only the planted Ctrl-Z
+};
+
+long read_counted(void* context, char* buffer, std::size_t size) {
+  auto& source = *static_cast<CountedBytes*>(context);
+  const long count = lib::read_bytes(&source.bytes, buffer, size);
+  source.delivered += static_cast<std::size_t>(count);
+  source.ended = count == 0;
+  return count;
+}
+
+class Recorder final : public RunObserver {
+ public:
+  Recorder(Trace& trace, const CountedBytes& source) : trace_(trace), source_(source) {}
+
+  void begin(Step step, char variable, const TextChannel* channel, x87::Extended a,
+             x87::Extended b) override {
+    if (trace_.step_count == Trace::max_steps) return;  // cannot happen: the program has 19
+    TraceStep& s = trace_.steps[trace_.step_count++];
+    s = TraceStep{};
+    s.kind = static_cast<StepKind>(step);
+    s.variable = variable;
+    switch (s.kind) {
+      case StepKind::read:
+        s.operand_count = 0;
+        break;
+      case StepKind::add:
+      case StepKind::subtract:
+      case StepKind::multiply:
+      case StepKind::divide:
+        s.operand_count = 2;
+        break;
+      default:
+        s.operand_count = 1;
+        break;
+    }
+    s.operands[0] = public_value(a);
+    s.operands[1] = public_value(b);
+    if (s.kind == StepKind::read) before_ = position(*channel);
+    if (s.kind == StepKind::render) before_ = channel->cursor;
+    // The flags of this step alone: the sticky ones are put back at its end.
+    saved_flags_ = x87::status_word();
+    x87::clear_exceptions();
+  }
+
+  void end(x87::Extended result, const TextChannel* channel) override {
+    TraceStep& s = finish();
+    s.result = public_value(result);
+    if (s.kind == StepKind::read) place_token(s, position(*channel));
+    if (s.kind == StepKind::render && channel->cursor >= before_) {
+      // The render's characters are the last the output channel took.
+      const std::size_t n = channel->cursor - before_;
+      s.text_size = n < sizeof s.text ? n : sizeof s.text;
+      std::memcpy(s.text, channel->data + before_, s.text_size);
+    }
+  }
+
+  void stored(double value) override {
+    TraceStep& s = finish();
+    std::memcpy(&s.stored, &value, sizeof s.stored);
+  }
+
+ private:
+  TraceStep& finish() {
+    TraceStep& s = trace_.steps[trace_.step_count - 1];
+    s.flags = x87::status_word();
+    x87::load_environment(
+        {x87::control_word(), static_cast<std::uint16_t>(saved_flags_ | s.flags)});
+    s.completed = true;
+    return s;
+  }
+
+  // The offset in the input of the channel's next byte.
+  std::size_t position(const TextChannel& channel) const {
+    if (source_.ended) return source_.delivered;
+    return source_.delivered - channel.fill + channel.cursor;
+  }
+
+  // The reader skipped blanks (bytes of 32 or less, Ctrl-Z ending the file)
+  // from `before_` and took the token up to `after`.
+  void place_token(TraceStep& s, std::size_t after) const {
+    s.io_result = textfile::io_result;
+    const std::string_view in = trace_.input;
+    std::size_t start = before_;
+    while (start < after && start < in.size() && static_cast<unsigned char>(in[start]) <= 32 &&
+           in[start] != 26)
+      ++start;
+    const bool token = start < after && start < in.size() && in[start] != 26;
+    s.token_offset = token ? start : after;
+    s.token_size = token ? after - start : 0;
+  }
+
+  Trace& trace_;
+  const CountedBytes& source_;
+  std::size_t before_ = 0;
+  std::uint16_t saved_flags_ = 0;
+};
+
+}  // namespace
+
+void trace_case(std::string_view input, Trace& trace) noexcept {
+  trace.input = input;
+  trace.step_count = 0;
+  trace.outcome = Outcome{};
+  CountedBytes source{{input.data(), input.size()}, 0, false};
+  Recorder recorder(trace, source);
+  lib::ActiveCase active{&trace.outcome, &read_counted, &source, {}};
+  lib::run_observed(lib::memory_host, active, recorder);
+  lib::follow_ports(trace);
+}
+
+}  // namespace heron
