@@ -1,10 +1,13 @@
 // The whole core per triangle, as a batch of many cases would run it: three
 // sides read from a text channel's buffer (tokenised and converted), Heron's
-// formula on the unit with the five double variables, and the area rendered
-// with 2 decimals. Timed against the C library doing the same with the
-// hardware unit: strtold for each side, the formula in `long double` with
-// double variables, snprintf("%.2Lf"). Each part is also timed alone against
-// its own reference. All over the same random triangles; thread CPU time per
+// formula with the five double variables, and the area rendered with 2
+// decimals (bench/support/whole_core.h). The whole core and the formula run
+// twice: as the program runs them (the formula on the hardware x87 unit where
+// it answers for the software unit, x87hw) and on the software unit only.
+// Timed against the C library doing the same with the hardware unit: strtold
+// for each side, the formula in `long double` with double variables,
+// snprintf("%.2Lf"). Each part is also timed alone against its own
+// reference. All over the same random triangles; thread CPU time per
 // triangle; with repetitions the medians are compared, and the ratios printed
 // at the end come from this same run.
 #include <benchmark/benchmark.h>

@@ -123,15 +123,23 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
   start(st);
   const std::uint16_t before = x87::status_word();
   load_hardware_control(st.hardware_control);
-  const double unset = from_bits(0x7FF4000000000001ull);  // a pattern no answer has
+  // A pattern no answer has; quiet, so that it passes unchanged where
+  // doubles travel through x87 registers (32-bit x86).
+  const double unset = from_bits(0x7FF800000000ABCDull);
   Variables hard{a, b, c, unset, unset};
   const bool answered = detail::run_on_hardware(hard);
   const HardwareWords after = hardware_words();
   load_hardware_control(test::masked_control);
 
-  // The caller's word back, and no flag but inexact raised on the hardware.
+  // The caller's word back, and no flag but inexact raised on the hardware
+  // (seen only where the tests may use the hardware unit: not under an
+  // emulator, where the product may still pass its self-test).
+#if HERON_X87_HARDWARE
   EXPECT_EQ(after.control, st.hardware_control) << show(a, b, c);
   EXPECT_EQ(after.flags & ~x87::flag_inexact, 0) << show(a, b, c);
+#else
+  (void)after;
+#endif
   if (!answered) {
     ++tally.refused;
     EXPECT_EQ(x87::status_word(), before) << show(a, b, c);
