@@ -70,7 +70,10 @@ void check_folder(const char* folder, Checked& c) {
   c.kind = Kind::unreadable;
   int error = 0;
   const std::string input = in_folder(folder, "input.txt");
-  Descriptor source{sys::open_for_reading(input.c_str(), error)};
+  // A FIFO, device or socket as input.txt is not waited on: unreadable, as
+  // tree mode does not run it either.
+  bool not_regular = false;
+  Descriptor source{sys::open_regular_for_reading(input.c_str(), error, not_regular)};
   if (source.fd < 0) {
     c.unreadable_file = "input.txt";
     c.error = error;
@@ -85,16 +88,10 @@ void check_folder(const char* folder, Checked& c) {
     return;
   }
   const std::string output = in_folder(folder, "output.txt");
-  // Only a regular file is opened: a FIFO would wait for a writer for ever,
-  // and a device has no stored bytes to compare.
-  std::error_code status_error;
-  const auto type = std::filesystem::status(output, status_error).type();
-  if (!status_error && type != std::filesystem::file_type::regular) {
-    c.unreadable_file = "output.txt";
-    return;
-  }
-  const int fd = sys::open_for_reading(output.c_str(), error);
-  if (fd < 0 && error != ENOENT) {
+  // Only a regular file is read: a FIFO would wait for a writer for ever, and
+  // a device has no stored bytes to compare.
+  const int fd = sys::open_regular_for_reading(output.c_str(), error, not_regular);
+  if (fd < 0 && (not_regular || error != ENOENT)) {
     c.unreadable_file = "output.txt";
     c.error = error;
     return;
@@ -235,6 +232,8 @@ struct CheckEngine::State {
   std::optional<Failure> sink_failure;
   OrderedRing<FolderBatch, MakeBatch, RunBatch, EmitBatch> ring;
   FolderBatch* current = nullptr;
+  // One walk for every top, so that a folder is checked once however the tops overlap.
+  TreeWalk walk;
 
   State(unsigned threads, ResultSink& sink)
       : ring(threads <= 1 ? 0 : threads, 2 * static_cast<std::size_t>(threads) + 2, MakeBatch{},
@@ -274,19 +273,19 @@ CheckEngine::~CheckEngine() {
 std::optional<Failure> CheckEngine::run(const std::filesystem::path& top,
                                         const WalkFailed& failed) {
   State& state = *state_;
-  const auto failure = [&](const std::filesystem::path& folder, std::error_code error) {
-    failed(Failure{Failure::Action::read, Target::file(folder.string()), Failure::Reason::system,
+  const auto failure = [&](std::string_view folder, std::error_code error) {
+    failed(Failure{Failure::Action::read, Target::file(std::string(folder)), Failure::Reason::system,
                    error.value()});
   };
-  const auto visit = [&](const std::filesystem::path& folder) {
-    const std::string name = folder.string();
+  const auto visit = [&](const CaseFolder& folder) {
+    const std::string name(folder.name);
     if (name.size() + 1 > names_per_batch) {
-      failure(folder, std::make_error_code(std::errc::filename_too_long));
+      failure(folder.name, std::make_error_code(std::errc::filename_too_long));
       return true;
     }
     return state.add(name);
   };
-  static_cast<void>(walk_tree(top, visit, failure));
+  static_cast<void>(state.walk.walk(top.string(), visit, failure));
   state.send();
   state.ring.drain();
   if (state.ring.stopped()) return state.sink_failure;

@@ -34,6 +34,20 @@ int open_for_reading(const char* path, int& error) {
   return descriptor;
 }
 
+int open_regular_for_reading(const char* path, int& error, bool& not_regular) {
+  not_regular = false;
+  const int descriptor = open_for_reading(path, error);
+  if (descriptor < 0) return -1;
+  struct _stat64 st;
+  if (_fstat64(descriptor, &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
+    _close(descriptor);
+    not_regular = true;
+    error = 0;
+    return -1;
+  }
+  return descriptor;
+}
+
 int create_for_writing(const char* path, int& error) {
   const int descriptor =
       _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -101,6 +115,41 @@ int open_for_reading(const char* path, int& error) {
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
     error = errno;
+    return -1;
+  }
+  if (!hold_file(descriptor, false)) {
+    close(descriptor);
+    error = error_in_use;
+    return -1;
+  }
+  return descriptor;
+}
+
+// Opened without waiting (a FIFO's open would wait for a writer), checked to
+// be a regular file, then made blocking again and held as above.
+int open_regular_for_reading(const char* path, int& error, bool& not_regular) {
+  not_regular = false;
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(descriptor, &st) != 0) {
+    error = errno;
+    close(descriptor);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = 0;
+    not_regular = true;
+    close(descriptor);
+    return -1;
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    close(descriptor);
     return -1;
   }
   if (!hold_file(descriptor, false)) {

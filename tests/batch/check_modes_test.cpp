@@ -171,6 +171,20 @@ TEST_F(CheckTree, AnOutputThatIsNoFileIsUnreadable) {
   EXPECT_EQ(lines[5], "  unreadable: 2");
 }
 
+// An input.txt that is a FIFO is not waited on (nobody will write it): the
+// folder is unreadable, and the other folders are still checked.
+TEST_F(CheckTree, AnInputThatIsAFifoIsNotWaitedOn) {
+  const fs::path fifo_case = folder("3 4 5");
+  fs::remove(fifo_case / "input.txt");
+  ASSERT_EQ(mkfifo((fifo_case / "input.txt").c_str(), 0644), 0);
+  const ToolRun run = check();
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_FALSE(lines.empty()) << run.out;
+  EXPECT_EQ(lines[0], fifo_case.string() + "\tunreadable\tinput.txt: not a regular file") << run.out;
+  EXPECT_NE(run.out.find("  unreadable: 1"), std::string::npos) << run.out;
+}
+
 // --expect against heron-batch's own output of the same lines.
 class Expect : public ::testing::Test {
  protected:
