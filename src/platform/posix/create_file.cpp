@@ -118,7 +118,8 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   if (S_ISDIR(st.st_mode)) return refuse(fd, error_access_denied);
   if (regular_only) {
     if (!S_ISREG(st.st_mode)) return refuse(fd, error_not_ready);
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // The status flags are the open's own, so they need not be asked.
+    if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       return refuse(fd, posix::error_from_errno(errno));
     }
   }
