@@ -12,12 +12,14 @@
 # Usage: bench/batch/tree.sh [heron-batch] [folders] [rounds]
 #   defaults: the release build's heron-batch (built here), 100000 folders,
 #   5 rounds. The tree is made under $HERON_TREE_DIR (default /dev/shm, else
-#   $TMPDIR) and removed at the end.
+#   $TMPDIR) and removed at the end. HERON_TREE_OTHER names another
+#   heron-batch (an earlier build) measured beside it, round by round.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 batch=${1:-}
 folders=${2:-100000}
 rounds=${3:-5}
+other=${HERON_TREE_OTHER:-}
 if [[ -z $batch ]]; then
   cmake --preset release >/dev/null
   cmake --build build/release --target heron-batch >/dev/null
@@ -77,12 +79,14 @@ floor_run=("$work/tree_floor" "$work/t")
 cpu_seconds "${heron_run[@]}" >/dev/null
 cpu_seconds "${floor_run[@]}" >/dev/null
 
-best_heron="" best_floor=""
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+best_heron="" best_floor="" best_other=""
 for ((r = 0; r < rounds; r++)); do
-  h=$(cpu_seconds "${heron_run[@]}")
-  f=$(cpu_seconds "${floor_run[@]}")
-  best_heron=$(awk -v a="$h" -v b="$best_heron" 'BEGIN { print (b == "" || a < b) ? a : b }')
-  best_floor=$(awk -v a="$f" -v b="$best_floor" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  best_heron=$(least "$(cpu_seconds "${heron_run[@]}")" "$best_heron")
+  best_floor=$(least "$(cpu_seconds "${floor_run[@]}")" "$best_floor")
+  if [[ -n $other ]]; then
+    best_other=$(least "$(cpu_seconds "$other" -j 1 --tree "$work/t")" "$best_other")
+  fi
 done
 
 # Calls per case on a tree of 1000 cases, each program's calls on an empty
@@ -91,6 +95,9 @@ make_tree "$work/s" 1000
 "$batch" -j 1 --tree "$work/s" >/dev/null
 "$work/tree_floor" "$work/s" >/dev/null
 heron_calls=$(($(calls "$batch" -j 1 --tree "$work/s") - $(calls "$batch" -j 1 --tree "$work/empty")))
+if [[ -n $other ]]; then
+  other_calls=$(($(calls "$other" -j 1 --tree "$work/s") - $(calls "$other" -j 1 --tree "$work/empty")))
+fi
 floor_calls=$(($(calls "$work/tree_floor" "$work/s") - $(calls "$work/tree_floor" "$work/empty")))
 
 awk -v h="$best_heron" -v f="$best_floor" -v n="$folders" -v r="$rounds" \
@@ -99,3 +106,9 @@ awk -v h="$best_heron" -v f="$best_floor" -v n="$folders" -v r="$rounds" \
   printf "  heron-batch -j 1 --tree  %8.0f ns a folder  %6.2f system calls a case\n", h * 1e9 / n, hc / 1000
   printf "  tree_floor (C)           %8.0f ns a folder  %6.2f system calls a case\n", f * 1e9 / n, fc / 1000
   printf "  ratio                    %8.2f x\n", h / f }'
+if [[ -n $other ]]; then
+  awk -v o="$best_other" -v f="$best_floor" -v n="$folders" -v oc="$other_calls" -v name="$other" 'BEGIN {
+  printf "  other: %s\n", name
+  printf "  other -j 1 --tree        %8.0f ns a folder  %6.2f system calls a case\n", o * 1e9 / n, oc / 1000
+  printf "  other against the floor  %8.2f x\n", o / f }'
+fi

@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "batch/tree_walk.h"
@@ -37,11 +36,55 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-struct IdentityHash {
-  std::size_t operator()(const Identity& id) const noexcept {
-    return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.inode) * 31u ^
-                                           static_cast<unsigned long long>(id.device));
+// The folders walked so far, by identity. Open addressing in one flat table:
+// a lookup is a probe or two of adjacent slots, where a set of nodes chases
+// a pointer through memory for each of a large tree's folders. The slot is
+// chosen by a mixing hash, so no pattern of inode numbers crowds it.
+class IdentitySet {
+ public:
+  // True when `id` was not in the set (it is now).
+  bool insert(const Identity& id) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    return place(id);
   }
+
+ private:
+  struct Slot {
+    Identity id;
+    bool used;
+  };
+
+  static std::size_t mix(const Identity& id) {
+    std::uint64_t x = static_cast<std::uint64_t>(id.inode) ^
+                      static_cast<std::uint64_t>(id.device) * 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9u;
+    return static_cast<std::size_t>(x ^ (x >> 29));
+  }
+
+  bool place(const Identity& id) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = mix(id) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = Slot{id, true};
+        ++count_;
+        return true;
+      }
+      if (slot.id == id) return false;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 512 : slots_.size() * 2, Slot{{}, false});
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.used) place(slot.id);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 struct Level {
@@ -107,8 +150,8 @@ struct LinuxEntry {
 // when the folder cannot be read.
 bool read_folder(int descriptor, char* buffer, std::size_t size, Listing& listing) {
   for (;;) {
-    const long got =
-        retry_interrupted([&] { return static_cast<int>(syscall(SYS_getdents64, descriptor, buffer, size)); });
+    const long got = retry_interrupted(
+        [&] { return static_cast<int>(syscall(SYS_getdents64, descriptor, buffer, size)); });
     if (got < 0) return false;
     if (got == 0) break;
     for (long at = 0; at < got;) {
@@ -186,7 +229,7 @@ bool identity_of(int descriptor, Identity& identity) {
 struct TreeWalk::State {
   static constexpr std::size_t listing_buffer_size = 32 * 1024;
   std::unique_ptr<char[]> buffer{new char[listing_buffer_size]};  // left uninitialised
-  std::unordered_set<Identity, IdentityHash> walked;
+  IdentitySet walked;
   std::function<void(std::string_view)> hook;
   std::vector<Level> stack;
   std::string path;
@@ -215,7 +258,7 @@ struct TreeWalk::State {
     Identity identity{};
     Listing listing;
     bool readable = identity_of(descriptor, identity);
-    const bool first_time = readable && walked.insert(identity).second;
+    const bool first_time = readable && walked.insert(identity);
     if (first_time && opened.listing_error != 0) {
       failure(path, system_error(opened.listing_error));
       struct stat st;
