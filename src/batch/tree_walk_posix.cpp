@@ -38,8 +38,11 @@ struct Identity {
 
 // The folders walked so far, by identity. Open addressing in one flat table:
 // a lookup is a probe or two of adjacent slots, where a set of nodes chases
-// a pointer through memory for each of a large tree's folders. The slot is
-// chosen by a mixing hash, so no pattern of inode numbers crowds it.
+// a pointer through memory for each of a large tree's folders. Folders made
+// together mostly have neighbouring inode numbers, so runs of 64 numbers keep
+// their order in the table (one cache line serves several lookups) and only
+// the runs are scattered by a mixing hash, so no stride of inode numbers
+// crowds the table.
 class IdentitySet {
  public:
   // True when `id` was not in the set (it is now).
@@ -54,11 +57,15 @@ class IdentitySet {
     bool used;
   };
 
+  static constexpr unsigned run_bits = 6;
+
   static std::size_t mix(const Identity& id) {
-    std::uint64_t x = static_cast<std::uint64_t>(id.inode) ^
-                      static_cast<std::uint64_t>(id.device) * 0x9E3779B97F4A7C15u;
+    const auto inode = static_cast<std::uint64_t>(id.inode);
+    std::uint64_t x =
+        (inode >> run_bits) ^ static_cast<std::uint64_t>(id.device) * 0x9E3779B97F4A7C15u;
     x = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9u;
-    return static_cast<std::size_t>(x ^ (x >> 29));
+    x ^= x >> 29;
+    return static_cast<std::size_t>((x << run_bits) | (inode & ((1u << run_bits) - 1)));
   }
 
   bool place(const Identity& id) {
