@@ -28,7 +28,8 @@ std::string_view not_run_reason(InputKind kind);
 int keep_folder(int descriptor);
 void release_folder(int descriptor);
 
-// The kind of the folder's input.txt, asked just before the case would run.
+// The kind of the folder's input.txt, asked before the case would run unless
+// the walk listed it as a regular file.
 InputKind input_kind(const char* name, int descriptor);
 // heron run in the folder: by its descriptor where there is one, refusing an
 // input.txt that is not a regular file (error 21) should one have been put

@@ -31,6 +31,7 @@ struct FolderBatch {
   std::size_t starts[folders_per_batch];
   int folders[folders_per_batch];
   InputKind kinds[folders_per_batch];
+  bool regular[folders_per_batch];  // the walk saw a regular input.txt
   Outcome outcomes[folders_per_batch];
   std::size_t count = 0;
   std::atomic<std::size_t>* held = nullptr;  // the engine's count of folder descriptors
@@ -61,9 +62,11 @@ struct RunBatch {
   const std::function<void(std::string_view)>* hook;  // the test seam, or empty
   void operator()(FolderBatch& batch) const {
     for (std::size_t i = 0; i < batch.count; ++i) {
-      // Asked as late as possible: a FIFO put in place after the walk would
-      // otherwise hold a thread for ever.
-      batch.kinds[i] = input_kind(batch.name(i), batch.folders[i]);
+      // An input the walk saw as a regular file is not asked again: should a
+      // FIFO or a device have been put in its place since, the run refuses
+      // it unread (error 21), and is asked then.
+      batch.kinds[i] =
+          batch.regular[i] ? InputKind::runnable : input_kind(batch.name(i), batch.folders[i]);
       if (*hook) (*hook)(batch.name(i));
       if (batch.kinds[i] == InputKind::runnable) {
         batch.outcomes[i] = run_case_folder(batch.name(i), batch.folders[i]);
@@ -150,7 +153,7 @@ struct TreeEngine::State {
 
   // Queues the case in `folder`, to run in `descriptor` (taken: released once
   // the case ran, or now if the run has stopped).
-  bool add(std::string_view folder, int descriptor) {
+  bool add(std::string_view folder, int descriptor, bool regular) {
     const std::size_t size = folder.size() + 1;
     if (current != nullptr &&
         (current->count == per_batch || current->names_used + size > current->names_room)) {
@@ -175,6 +178,7 @@ struct TreeEngine::State {
     current->names[current->names_used + folder.size()] = '\0';
     current->starts[current->count] = current->names_used;
     current->folders[current->count] = descriptor;
+    current->regular[current->count] = regular;
     ++current->count;
     ++held;
     current->names_used += size;
@@ -195,9 +199,10 @@ std::optional<Failure> TreeEngine::run(const std::string& top, const WalkFailed&
     failed(Failure{Failure::Action::read, Target::file(std::string(folder)),
                    Failure::Reason::system, error.value()});
   };
-  const auto visit = [&](const CaseFolder& folder) {
+  const auto visit = [&](CaseFolder& folder) {
     state.make_room();
-    int kept = keep_folder(folder.descriptor);
+    int kept = folder.take();
+    if (kept < 0) kept = keep_folder(folder.descriptor);
     if (kept < 0 && folder.descriptor >= 0) {
       // Out of descriptors after all (others of the process hold them): the
       // queued cases let theirs go, then once more.
@@ -210,7 +215,7 @@ std::optional<Failure> TreeEngine::run(const std::string& top, const WalkFailed&
         return true;
       }
     }
-    return state.add(folder.name, kept);
+    return state.add(folder.name, kept, folder.input_regular);
   };
   static_cast<void>(state.walk.walk(top, visit, failure));
   state.send();

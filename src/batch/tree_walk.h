@@ -30,11 +30,24 @@ namespace heron::batch {
 struct CaseFolder {
   std::string_view name;
   int descriptor = -1;
+  // The folder listed its input.txt as a regular file (not a link): its kind
+  // need not be asked again before the run.
+  bool input_regular = false;
+  // The walk needs the descriptor no more (the folder has no subfolders to
+  // open from it): take() gives it to the visitor, who closes it, and saves
+  // a duplicate. -1 when the walk keeps it.
+  bool takeable = false;
+  bool taken = false;
+  int take() {
+    if (!takeable || taken) return -1;
+    taken = true;
+    return descriptor;
+  }
 };
 
 // Visit returns false to stop the walk; Failure hears of a folder that could
 // not be read (the walk goes on without it).
-using VisitCase = std::function<bool(const CaseFolder& folder)>;
+using VisitCase = std::function<bool(CaseFolder& folder)>;
 using WalkFailure = std::function<void(std::string_view folder, std::error_code error)>;
 
 class TreeWalk {

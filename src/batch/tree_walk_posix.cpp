@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "batch/tree_walk.h"
@@ -33,11 +36,62 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-struct IdentityHash {
-  std::size_t operator()(const Identity& id) const noexcept {
-    return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.inode) * 31u ^
-                                           static_cast<unsigned long long>(id.device));
+// The folders walked so far, by identity. Open addressing in one flat table:
+// a lookup is a probe or two of adjacent slots, where a set of nodes chases
+// a pointer through memory for each of a large tree's folders. Folders made
+// together mostly have neighbouring inode numbers, so runs of 64 numbers keep
+// their order in the table (one cache line serves several lookups) and only
+// the runs are scattered by a mixing hash, so no stride of inode numbers
+// crowds the table.
+class IdentitySet {
+ public:
+  // True when `id` was not in the set (it is now).
+  bool insert(const Identity& id) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    return place(id);
   }
+
+ private:
+  struct Slot {
+    Identity id;
+    bool used;
+  };
+
+  static constexpr unsigned run_bits = 6;
+
+  static std::size_t mix(const Identity& id) {
+    const auto inode = static_cast<std::uint64_t>(id.inode);
+    std::uint64_t x =
+        (inode >> run_bits) ^ static_cast<std::uint64_t>(id.device) * 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9u;
+    x ^= x >> 29;
+    return static_cast<std::size_t>((x << run_bits) | (inode & ((1u << run_bits) - 1)));
+  }
+
+  bool place(const Identity& id) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = mix(id) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = Slot{id, true};
+        ++count_;
+        return true;
+      }
+      if (slot.id == id) return false;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 512 : slots_.size() * 2, Slot{{}, false});
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.used) place(slot.id);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 struct Level {
@@ -61,43 +115,91 @@ std::error_code system_error(int error) {
   return {error, std::generic_category()};
 }
 
-// A folder's subfolders (not links to folders) and whether it is a case.
-// False with errno when the folder cannot be read.
-bool read_folder(int descriptor, std::vector<std::string>& children, bool& is_case) {
+// What a folder's listing tells: its subfolders (not links to folders),
+// whether it is a case, and whether its input.txt is listed as a regular file.
+struct Listing {
+  std::vector<std::string> children;
+  bool is_case = false;
+  bool input_regular = false;
+};
+
+// One entry of the listing (a folder of unknown kind that cannot be asked
+// is no folder to walk).
+void take_entry(int descriptor, const char* name, unsigned char type, Listing& listing) {
+  const std::string_view text = name;
+  if (text == "." || text == "..") return;
+  if (text == "input.txt") {
+    listing.is_case = true;
+    listing.input_regular = type == DT_REG;
+  }
+  bool folder = type == DT_DIR;
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    folder = fstatat(descriptor, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  }
+  if (folder) listing.children.emplace_back(text);
+}
+
+#if defined(__linux__) && defined(SYS_getdents64)
+
+// The kernel's listing record (getdents64).
+struct LinuxEntry {
+  std::uint64_t inode;
+  std::int64_t offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+// Reads the listing straight from the folder's own descriptor: openat does
+// not care where its read position stands, and a directory stream would cost
+// a duplicate descriptor and the checks fdopendir makes. False with errno
+// when the folder cannot be read.
+bool read_folder(int descriptor, char* buffer, std::size_t size, Listing& listing) {
+  for (;;) {
+    const long got = retry_interrupted(
+        [&] { return static_cast<int>(syscall(SYS_getdents64, descriptor, buffer, size)); });
+    if (got < 0) return false;
+    if (got == 0) break;
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const LinuxEntry*>(buffer + at);
+      at += entry->length;
+      take_entry(descriptor, entry->name, entry->type, listing);
+    }
+  }
+  std::sort(listing.children.begin(), listing.children.end());
+  return true;
+}
+
+#else
+
+bool read_folder(int descriptor, char*, std::size_t, Listing& listing) {
   // The listing is read through a descriptor of its own: closedir closes it,
   // and the level's descriptor stays for openat.
-  const int listing = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-  if (listing < 0) return false;
-  DIR* dir = fdopendir(listing);
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
     const int error = errno;
-    close(listing);
+    close(copy);
     errno = error;
     return false;
   }
-  is_case = false;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (name == "input.txt") is_case = true;
-    bool folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      folder =
-          fstatat(descriptor, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (folder) children.emplace_back(name);
+    take_entry(descriptor, entry->d_name, entry->d_type, listing);
   }
   const int error = errno;
   closedir(dir);
   errno = error;
   if (error != 0) return false;
-  std::sort(children.begin(), children.end());
+  std::sort(listing.children.begin(), listing.children.end());
   return true;
 }
+
+#endif
 
 // A folder opened from `at`. One that may be searched but not listed (no
 // read permission) is still opened to reach its files, with why it cannot be
@@ -132,7 +234,9 @@ bool identity_of(int descriptor, Identity& identity) {
 }  // namespace
 
 struct TreeWalk::State {
-  std::unordered_set<Identity, IdentityHash> walked;
+  static constexpr std::size_t listing_buffer_size = 32 * 1024;
+  std::unique_ptr<char[]> buffer{new char[listing_buffer_size]};  // left uninitialised
+  IdentitySet walked;
   std::function<void(std::string_view)> hook;
   std::vector<Level> stack;
   std::string path;
@@ -159,16 +263,16 @@ struct TreeWalk::State {
     const std::size_t parent_length = path.size();
     append_name(name);
     Identity identity{};
-    std::vector<std::string> children;
-    bool is_case = false;
+    Listing listing;
     bool readable = identity_of(descriptor, identity);
-    const bool first_time = readable && walked.insert(identity).second;
+    const bool first_time = readable && walked.insert(identity);
     if (first_time && opened.listing_error != 0) {
       failure(path, system_error(opened.listing_error));
       struct stat st;
-      is_case = fstatat(descriptor, "input.txt", &st, AT_SYMLINK_NOFOLLOW) == 0;
+      listing.is_case = fstatat(descriptor, "input.txt", &st, AT_SYMLINK_NOFOLLOW) == 0;
+      listing.input_regular = listing.is_case && S_ISREG(st.st_mode);
     } else if (first_time) {
-      readable = read_folder(descriptor, children, is_case);
+      readable = read_folder(descriptor, buffer.get(), listing_buffer_size, listing);
     }
     if (!readable) failure(path, system_error(errno));
     if (!readable || !first_time) {
@@ -176,7 +280,8 @@ struct TreeWalk::State {
       path.resize(parent_length);
       return true;
     }
-    stack.push_back(Level{identity, descriptor, name, path.size(), std::move(children)});
+    const bool leaf = listing.children.empty();
+    stack.push_back(Level{identity, descriptor, name, path.size(), std::move(listing.children)});
     // Bounded descriptors: the top's, and the deepest levels'.
     if (stack.size() > open_levels + 1) {
       Level& far = stack[stack.size() - open_levels - 1];
@@ -186,7 +291,14 @@ struct TreeWalk::State {
       }
     }
     if (hook) hook(path);
-    return !is_case || visit(CaseFolder{path, descriptor});
+    if (!listing.is_case) return true;
+    // A folder with nothing to open below it is left without its descriptor,
+    // unless that is the way back to a parent whose own was closed.
+    const bool parent_open = stack.size() < 2 || stack[stack.size() - 2].descriptor >= 0;
+    CaseFolder found{path, descriptor, listing.input_regular, leaf && parent_open};
+    const bool go_on = visit(found);
+    if (found.taken) stack.back().descriptor = -1;
+    return go_on;
   }
 
   // Reopens the closed level `index` from the open level below it through
@@ -262,7 +374,7 @@ struct TreeWalk::State {
     const std::size_t index = stack.size() - 1;
     if (index > 0 && stack[index - 1].descriptor < 0) reopen(index - 1, failure);
     if (stack.size() == index + 1) {
-      close(stack.back().descriptor);
+      if (stack.back().descriptor >= 0) close(stack.back().descriptor);
       stack.pop_back();
     }
     if (!stack.empty()) path.resize(stack.back().path_length);

@@ -35,7 +35,10 @@ struct TreeWalk::State {
       return true;
     }
     if (hook) hook(name);
-    if (input.type() != fs::file_type::not_found && !visit(CaseFolder{name, -1})) return false;
+    if (input.type() != fs::file_type::not_found) {
+      CaseFolder found{name, -1};
+      if (!visit(found)) return false;
+    }
     std::sort(children.begin(), children.end(), [](const fs::path& a, const fs::path& b) {
       return a.filename().native() < b.filename().native();
     });

@@ -3,6 +3,7 @@
 // the path limit, and tops that overlap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -152,6 +153,86 @@ TEST(TreeWalk, AFolderIsACaseOncePerWalkHoweverTheTopsOverlap) {
   EXPECT_TRUE(seen.failures.empty());
   fs::remove_all(top);
 }
+
+// Many folders (more than the walk's table of walked folders starts with,
+// so it grows while the walk runs), met again through overlapping tops:
+// each is a case once.
+TEST(TreeWalk, ManyFoldersAreEachACaseOnceAcrossOverlappingTops) {
+  const fs::path top = fresh_top("many");
+  std::vector<std::string> expected;
+  for (int parent = 0; parent < 3; ++parent) {
+    for (int child = 0; child < 300; ++child) {
+      const std::string name = "p" + std::to_string(parent) + "/c" + std::to_string(1000 + child);
+      make_case(top / name);
+      expected.push_back(name);
+    }
+  }
+  Seen seen(top);
+  heron::batch::TreeWalk walk;
+  for (const fs::path& each : {top / "p1", top, top / "p2", top}) {
+    EXPECT_TRUE(walk.walk(each.string(), seen.visit(), seen.failure()));
+  }
+  // p1's cases come first: they were met from the first top.
+  std::rotate(expected.begin(), expected.begin() + 300, expected.begin() + 600);
+  EXPECT_EQ(seen.cases, expected);
+  EXPECT_TRUE(seen.failures.empty());
+  fs::remove_all(top);
+}
+
+#if !defined(_WIN32)
+// A case folder with no subfolders hands its descriptor over (the visitor
+// closes it); one with subfolders keeps it for opening them. Whether the
+// listing showed input.txt as a regular file (not a link, not a folder)
+// comes with it.
+TEST(TreeWalk, ALeafCaseHandsItsDescriptorOverAndTellsARegularInput) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
+  const fs::path top = fresh_top("handover");
+  make_case(top / "leaf");
+  fs::create_directories(top / "parent/input.txt");
+  make_case(top / "parent/child");
+  fs::remove(top / "parent/child/input.txt");
+  fs::create_symlink(top / "leaf/input.txt", top / "parent/child/input.txt");
+
+  struct Met {
+    std::string name;
+    int taken;
+    bool regular;
+  };
+  std::vector<Met> met;
+  const int before = open_descriptors();
+  EXPECT_TRUE(heron::batch::walk_tree(
+      top.string(),
+      [&](heron::batch::CaseFolder& folder) {
+        const int taken = folder.take();
+        // Taken once only, and a descriptor of the folder itself.
+        EXPECT_EQ(folder.take(), -1);
+        if (taken >= 0) {
+          struct stat st;
+          EXPECT_EQ(fstatat(taken, "input.txt", &st, 0), 0);
+        }
+        met.push_back({fs::path(folder.name).lexically_relative(top).generic_string(), taken,
+                       folder.input_regular});
+        return true;
+      },
+      [](std::string_view, std::error_code error) { ADD_FAILURE() << error.message(); }));
+  ASSERT_EQ(met.size(), 3u);
+  EXPECT_EQ(met[0].name, "leaf");
+  EXPECT_GE(met[0].taken, 0);
+  EXPECT_TRUE(met[0].regular);
+  EXPECT_EQ(met[1].name, "parent");
+  EXPECT_EQ(met[1].taken, -1);
+  EXPECT_FALSE(met[1].regular);
+  EXPECT_EQ(met[2].name, "parent/child");
+  EXPECT_GE(met[2].taken, 0);
+  EXPECT_FALSE(met[2].regular);
+  // The walk closed what it kept, and left the taken ones open.
+  EXPECT_EQ(open_descriptors(), before + 2);
+  close(met[0].taken);
+  close(met[2].taken);
+  EXPECT_EQ(open_descriptors(), before);
+  fs::remove_all(top);
+}
+#endif
 
 // A folder swapped for a link to a folder outside the tree between reading
 // its parent and opening it: the link is not followed, and nothing of the

@@ -87,8 +87,8 @@ Handle refuse(int fd, std::uint32_t code) {
 
 Handle create_file(const char* name, Access access, Disposition disposition) {
   const bool writing = access == Access::write;
-  if (const std::uint32_t injected = detail::take_injected_failure(
-          writing ? CallKind::open_output : CallKind::open_input)) {
+  if (const std::uint32_t injected =
+          detail::take_injected_failure(writing ? CallKind::open_output : CallKind::open_input)) {
     return refuse(-1, injected);
   }
   if ((!writing && access != Access::read) ||
@@ -108,20 +108,18 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   const Opened opened = open_descriptor(name, flags, disposition);
   if (opened.fd < 0) {
     const int error = errno;
-    return refuse(-1, error == ENOENT ? missing_name_error(name, length)
-                                      : posix::error_from_errno(error));
+    return refuse(
+        -1, error == ENOENT ? missing_name_error(name, length) : posix::error_from_errno(error));
   }
   const int fd = opened.fd;
   struct stat st;
   if (fstat(fd, &st) != 0) return refuse(fd, posix::error_from_errno(errno));
   // Windows opens no directory as a file (for writing, open() said EISDIR).
   if (S_ISDIR(st.st_mode)) return refuse(fd, error_access_denied);
-  if (regular_only) {
-    if (!S_ISREG(st.st_mode)) return refuse(fd, error_not_ready);
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-      return refuse(fd, posix::error_from_errno(errno));
-    }
-  }
+  // The non-blocking open stays so: a regular file's reads never wait
+  // anyway, and read_file waits as a blocking read would should one say
+  // EAGAIN.
+  if (regular_only && !S_ISREG(st.st_mode)) return refuse(fd, error_not_ready);
   // A file that grants write permission to nobody is read-only, and Windows
   // refuses to write a read-only file whatever the caller's rights; root's
   // open() would have succeeded.
