@@ -89,8 +89,12 @@ struct Trace {
   PortSummary long_double_port;
   // True when the program leaves output.txt holding a line (not an error report).
   bool program_wrote_line() const { return outcome.report_size == 0; }
-  std::string_view token(const TraceStep& step) const {
-    return input.substr(step.token_offset, step.token_size);
+  // Clamped to the input rather than substr's throw: the library is built
+  // without exceptions where a throw cannot be linked (WebAssembly).
+  std::string_view token(const TraceStep& step) const noexcept {
+    const std::size_t at = step.token_offset < input.size() ? step.token_offset : input.size();
+    const std::size_t left = input.size() - at;
+    return {input.data() + at, step.token_size < left ? step.token_size : left};
   }
 };
 
