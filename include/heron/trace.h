@@ -89,8 +89,12 @@ struct Trace {
   PortSummary long_double_port;
   // True when the program leaves output.txt holding a line (not an error report).
   bool program_wrote_line() const { return outcome.report_size == 0; }
-  std::string_view token(const TraceStep& step) const {
-    return input.substr(step.token_offset, step.token_size);
+  // Clamped to the input rather than substr's throw: the library is built
+  // without exceptions where a throw cannot be linked (WebAssembly).
+  std::string_view token(const TraceStep& step) const noexcept {
+    const std::size_t at = step.token_offset < input.size() ? step.token_offset : input.size();
+    const std::size_t left = input.size() - at;
+    return {input.data() + at, step.token_size < left ? step.token_size : left};
   }
 };
 
@@ -116,7 +120,7 @@ inline constexpr std::size_t trace_json_room = 32768;
 // The value's 21 significant digits, correctly rounded ("3.00000000000000000000e+00",
 // "-inf", "nan"); a denormal or unsupported encoding is written the same way.
 std::size_t format_extended(Extended80 value, char* out, std::size_t size) noexcept;
-// The shortest decimal that reads back to the double (std::to_chars).
+// The shortest decimal that reads back to the double, as std::to_chars writes it.
 std::size_t format_double(std::uint64_t bits, char* out, std::size_t size) noexcept;
 // A port's value: as format_double for the double port, else about 21 significant digits.
 std::size_t format_port_value(long double value, bool double_port, char* out,

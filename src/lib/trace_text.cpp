@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "heron/trace.h"
+#include "lib/shortest_double.h"
 
 namespace heron {
 namespace {
@@ -161,8 +162,14 @@ std::size_t format_double(std::uint64_t bits, char* out, std::size_t size) noexc
   double d;
   std::memcpy(&d, &bits, sizeof d);
   char text[number_text_room];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   const auto [end, error] = std::to_chars(text, text + sizeof text - 1, d);
   *(error == std::errc{} ? end : text) = '\0';
+#else
+  // A standard library without floating-point to_chars (the WebAssembly build's).
+  static_assert(sizeof text >= lib::shortest_double_room);
+  lib::shortest_double(d, text);
+#endif
   return put(text, out, size);
 }
 

@@ -8,7 +8,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
-import {edgeLines, generator, nativeLines, randomLine, webBuild} from './support.mjs';
+import {edgeLines, generator, nativeLines, nativeTraces, randomLine, webBuild, withoutLongDoublePort} from './support.mjs';
 
 describe('the npm package heron-wasm', () => {
   let folder;
@@ -46,7 +46,8 @@ describe('the npm package heron-wasm', () => {
         const results = [];
         for (const input of inputs) results.push(await heron.runCase(input));
         results.push(await heron.runCase(new Uint8Array([51, 32, 52, 32, 53, 13, 10])));
-        console.log(JSON.stringify({results, version: await heron.version()}));
+        const trace = await heron.traceCase('0.8 2.3 3.1');
+        console.log(JSON.stringify({results, version: await heron.version(), trace}));
       })();`, inputs);
     const imported = runNode('import.mjs', `
       import {runCase} from 'heron-wasm';
@@ -60,6 +61,9 @@ describe('the npm package heron-wasm', () => {
     assert.deepEqual(required.results, expected);
     assert.deepEqual(imported.results, expected);
     assert.match(required.version, /^\d+\.\d+\.\d+$/);
+    // The trace, as heron-batch --trace gives it (beside the long double port, the platform's own).
+    assert.deepEqual(withoutLongDoublePort(required.trace.json), withoutLongDoublePort(nativeTraces(['0.8 2.3 3.1'])[0]));
+    assert.match(required.trace.text, /double port {6}\(strtod, %\.2f\): {3}"s=-nan"  leaves at step 7, other text/);
   });
 
   it('gives heron-batch\'s lines for 2,000 random lines and the edge cases', () => {

@@ -9,7 +9,8 @@ import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
-import {edgeLines, fileUrl, generator, launch, nativeLines, pageDir, randomLine, serve, webBuild} from './support.mjs';
+import {edgeLines, fileUrl, generator, launch, nativeLines, nativeTable, nativeTraces, pageDir, randomLine, serve,
+        tableWithoutLongDoublePort, webBuild, withoutLongDoublePort} from './support.mjs';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
@@ -169,6 +170,34 @@ describe('the page in chromium', () => {
       }
     });
 
+    it('explains cases as heron-batch --trace does, through window.heron.traceCase', async () => {
+      // The issue's two cases: the table and the JSON object (beside the long double port, which is
+      // the platform's own long double).
+      for (const line of ['0.8 2.3 3.1', '185e45 185e45 185e45']) {
+        const trace = await page.evaluate((line) => window.heron.traceCase(line), line);
+        assert.deepEqual(withoutLongDoublePort(trace.json), withoutLongDoublePort(nativeTraces([line])[0]), line);
+        assert.equal(tableWithoutLongDoublePort(trace.text), tableWithoutLongDoublePort(nativeTable(line)), line);
+      }
+      // WebAssembly's long double is not the unit's format: its port leaves at the first read, where
+      // an x86 one keeps to the program's path.
+      const {json} = await page.evaluate(() => window.heron.traceCase('0.8 2.3 3.1'));
+      assert.equal(json.long_double_port.first_departure, 0);
+      assert.equal(json.long_double_port.line, 's=0.00');
+      // The edge cases and random lines, and an input too long to trace refused with a message.
+      const random = generator(seed() + 3);
+      const lines = edgeLines.filter((line) => line !== '');
+      for (let i = 0; i < 500; ++i) lines.push(randomLine(random));
+      const native = nativeTraces(lines);
+      const traces = await page.evaluate((lines) => Promise.all(lines.map((line) => window.heron.traceCase(line))),
+                                         lines);
+      for (const [i, line] of lines.entries()) {
+        assert.deepEqual(withoutLongDoublePort(traces[i].json), withoutLongDoublePort(native[i]), JSON.stringify(line));
+      }
+      await assert.rejects(page.evaluate(() => window.heron.traceCase(' '.repeat(65537))), /at most 65,536 bytes/);
+      assert.equal((await page.evaluate(() => window.heron.traceCase(`${' '.repeat(65531)}3 4 5`))).json.output,
+                   's=6.00\r\n');
+    });
+
     it('runs a dropped input.txt with its exact bytes', async () => {
       await dropFile(page, '#case-drop', 'input.txt', '3 4 5\r\n\x1a');
       await waitFor(page, () => /CR/.test(document.getElementById('case-bytes').textContent));
@@ -261,13 +290,13 @@ describe('the page in chromium', () => {
     const page = await browser.context.newPage();
     await page.goto(server.url);
     const order = [];
-    for (let i = 0; i < 11; ++i) {
+    for (let i = 0; i < 12; ++i) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
     }
     // Stop and Download are disabled until a run: the results come after the pickers.
-    assert.deepEqual(order, ['case-input', 'case-ends', 'case-escapes', 'case-run', 'case-file', 'lines-input',
-                             'lines-run', 'lines-file', 'cases-files', 'cases-folder', 'results-body']);
+    assert.deepEqual(order, ['case-input', 'case-ends', 'case-escapes', 'case-run', 'case-explain', 'case-file',
+                             'lines-input', 'lines-run', 'lines-file', 'cases-files', 'cases-folder', 'results-body']);
     // Type a case and run it from the keyboard: Tab to Run, Enter.
     await page.reload();
     await page.keyboard.press('Tab');
@@ -280,6 +309,23 @@ describe('the page in chromium', () => {
     assert.equal(await page.textContent('#case-status'), '0 (success)');
     assert.equal(await shownBytes(page, 'case-output'), 's=24.00\r\n');
     assert.match(await page.textContent('#announce'), /Exit status 0/);
+    // Explain, the next stop, shows the steps below the result and says so politely; the table is
+    // in the focus order after the file picker, so that it scrolls with the arrow keys.
+    assert.ok(await page.isHidden('#case-trace'));
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'case-explain');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => !document.getElementById('case-trace').hidden);
+    const table = await page.textContent('#case-trace-text');
+    assert.match(table, /^ #  step {8}of/);
+    assert.match(table, /\n18  render      s {17}"24\.00"/);
+    assert.match(await page.textContent('#announce'), /^Explained in 19 steps: the double port keeps to the same path/);
+    await page.focus('#case-explain');
+    for (const key of ['Tab', 'Tab']) await page.keyboard.press(key);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'case-trace-text');
+    // Running another case takes the old explanation away.
+    await page.click('#case-run');
+    assert.ok(await page.isHidden('#case-trace'));
     // Ctrl+Enter runs the lines from their text box.
     await page.focus('#lines-input');
     await forgetEnd(page);
@@ -295,8 +341,9 @@ describe('the page in chromium', () => {
       const page = await context.newPage();
       await page.setViewportSize({width, height: 900});
       await page.goto(server.url);
-      await page.click('#case-run');
-      await waitFor(page, () => document.getElementById('case-status').textContent !== '');
+      // Explain shows the result and the steps' table, which must scroll within itself on a phone.
+      await page.click('#case-explain');
+      await waitFor(page, () => !document.getElementById('case-trace').hidden);
       await forgetEnd(page);
       await page.click('#lines-run');
       await waitEnd(page);
@@ -311,7 +358,8 @@ describe('the page in chromium', () => {
     // axe-core's script goes in through the test's own channel, which the page's policy does not govern.
     const page = await context.newPage();
     await page.goto(server.url);
-    await page.click('#case-run');
+    await page.click('#case-explain');
+    await waitFor(page, () => !document.getElementById('case-trace').hidden);
     await forgetEnd(page);
     await page.click('#lines-run');
     await waitEnd(page);

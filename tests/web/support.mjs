@@ -93,6 +93,42 @@ export function nativeLines(text) {
   }
 }
 
+// Native heron-batch --trace --format json for each line of `lines` (Latin-1
+// strings without LF): the trace objects without the line's own fields.
+export function nativeTraces(lines) {
+  const dir = mkdtempSync(join(tmpdir(), 'heron-web-'));
+  try {
+    const file = join(dir, 'lines.txt');
+    writeFileSync(file, latin1Bytes(`${lines.join('\n')}\n`));
+    const out = execFileSync(heronBatch, ['-j1', '--trace', '--format', 'json', file], {maxBuffer: 1 << 30});
+    return out.toString('latin1').split('\n').filter(Boolean).map((line) => {
+      const {line_number: _, input, input_cut: cut, traced, ...trace} = JSON.parse(line);
+      return trace;
+    });
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// The trace without its long double port: that port is the platform's long
+// double, 80-bit on x86 and IEEE quadruple in WebAssembly, so only the
+// program's steps and the double port are the same everywhere.
+export function withoutLongDoublePort(trace) {
+  const {long_double_port: _, steps, ...rest} = trace;
+  return {...rest, steps: steps.map(({long_double_port: __, ...step}) => step)};
+}
+
+// The same for the text table: the ports column's marks and the long double port's line go.
+export const tableWithoutLongDoublePort = (text) => text.split('\n')
+    .filter((line) => !line.startsWith('long double port'))
+    .map((line) => line.replace(/\s+<- (double|long double|both ports)$/, '')).join('\n');
+
+// Native heron-batch --trace's table for one line, without its "line 1: ..." heading.
+export function nativeTable(line) {
+  const out = execFileSync(heronBatch, ['-j1', '--trace'], {input: latin1Bytes(`${line}\n`)});
+  return out.toString('latin1').split('\n').slice(1).join('\n');
+}
+
 // A static server of `dir` on 127.0.0.1 (any free port).
 export async function serve(dir) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml'};

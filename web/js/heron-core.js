@@ -12,6 +12,9 @@ function heronCore(module) {
   const lines_results_size = module._heron_web_lines_results_size;
   const lines_state = module._heron_web_lines_state;
   const lines_counts = module._heron_web_lines_counts;
+  const trace_case = module._heron_web_trace_case;
+  // heron_web_trace_input_room in heron_web.h.
+  const traceInputRoom = 65536;
   // heron_web_lines_slice in heron_web.h.
   const sliceLimit = 16384;
 
@@ -72,6 +75,30 @@ function heronCore(module) {
     }
   }
 
+  // Explain: the trace of one case, {text: the table, json: the object parsed}.
+  function traceCase(input) {
+    return traceCaseFrom(bytesSource(toBytes(input)));
+  }
+
+  // The same with input.txt's bytes from a source.
+  function traceCaseFrom(read) {
+    source = read;
+    try {
+      const traced = trace_case();
+      if (traced === 0) {
+        throw new RangeError(`heron: traceCase takes an input of at most ${traceInputRoom.toLocaleString('en')} ` +
+                             'bytes; this one is longer');
+      }
+      if (traced < 0) throw new Error(`heron: the input could not be read${read.error ? ` (${read.error})` : ''}`);
+      const heap = module.HEAPU8;
+      const text = latin1(heap, module._heron_web_trace_text(), module._heron_web_trace_text_size());
+      const json = latin1(heap, module._heron_web_trace_json(), module._heron_web_trace_json_size());
+      return {text, json: JSON.parse(json)};
+    } finally {
+      source = null;
+    }
+  }
+
   // Line mode over `read`, a source as above (-1 when reading fails). Returns
   // a run whose step() runs up to `max` more cases and returns
   // {results: Uint8Array (a copy, each line ended by LF), cases, done, failed}.
@@ -113,7 +140,8 @@ function heronCore(module) {
   }
 
   const version = latin1(module.HEAPU8, module._heron_web_version(), 16).split('\0')[0];
-  return {runCase, runCaseFrom, runLines, startLines, bytesSource, toBytes, version, sliceLimit};
+  return {runCase, runCaseFrom, traceCase, traceCaseFrom, runLines, startLines, bytesSource, toBytes, version,
+          sliceLimit, traceInputRoom};
 }
 
 if (typeof module === 'object' && module.exports) module.exports = heronCore;

@@ -96,6 +96,8 @@ onmessage = async (event) => {
       postMessage({id: request.id, kind: 'version', version: core.version});
     } else if (request.kind === 'case') {
       postMessage({id: request.id, kind: 'case', result: core.runCaseFrom(sourceOf(core, request.input))});
+    } else if (request.kind === 'trace') {
+      postMessage({id: request.id, kind: 'trace', result: core.traceCaseFrom(sourceOf(core, request.input))});
     } else if (request.kind === 'lines') {
       postMessage({id: request.id, kind: 'lines', lines: core.runLines(request.input)});
     } else if (request.kind === 'stream') {

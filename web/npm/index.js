@@ -1,4 +1,4 @@
-// heron-wasm: heron's run of one case and heron-batch's line mode, from the
+// heron-wasm: heron's run of one case, its trace and heron-batch's line mode, from the
 // library compiled to WebAssembly (embedded in heron-module.js).
 'use strict';
 
@@ -11,6 +11,9 @@ const core = () => started || (started = createHeronModule().then(heronCore));
 module.exports = {
   // {status, report, output} for input.txt holding `input` (a Latin-1 string or a Uint8Array).
   runCase: async (input) => (await core()).runCase(input),
+  // The trace of that case: {text: the table, json: the object}, as heron-batch --trace
+  // (--format json) writes them.
+  traceCase: async (input) => (await core()).traceCase(input),
   // heron-batch's output lines for the lines of `text` (a Latin-1 string or a Uint8Array).
   runLines: async (text) => (await core()).runLines(text),
   // The library's version.

@@ -43,6 +43,8 @@
     runCase: async (input) => (await request({kind: 'case', input}).done).result,
     // heron-batch's output lines for the lines of `text` (a Latin-1 string or a Uint8Array).
     runLines: async (text) => (await request({kind: 'lines', input: text}).done).lines,
+    // Why a case gives what it gives: {text: the steps' table, json: the same as an object}.
+    traceCase: async (input) => (await request({kind: 'trace', input}).done).result,
     // The last many-cases run: {cases, milliseconds, stopped, failed}.
     lastRun: null,
   };
@@ -110,9 +112,12 @@
     return latin1Bytes(text);
   }
 
+  let caseRuns = 0;  // so that an explanation never lands under a later case's result
   async function runOneCase(input, bytesForView) {
+    ++caseRuns;
     const status = $('case-status');
     $('case-result').hidden = false;
+    $('case-trace').hidden = true;
     try {
       const result = await heron.runCase(input);
       status.textContent = result.status === 0 ? '0 (success)' : `${result.status} (error)`;
@@ -133,19 +138,48 @@
     }
   }
 
-  $('case-form').addEventListener('submit', (event) => {
-    event.preventDefault();
-    let bytes;
+  // The typed case's bytes, or null after saying why there are none.
+  function typedCase() {
     try {
-      bytes = typedInput();
+      return typedInput();
     } catch (error) {
       $('case-result').hidden = false;
+      $('case-trace').hidden = true;
       $('case-status').textContent = `not run: ${error.message}`;
       $('case-status').className = 'error';
       announce(`Not run: ${error.message}`);
-      return;
+      return null;
     }
-    runOneCase(bytes, Promise.resolve({bytes, size: bytes.length}));
+  }
+
+  $('case-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const bytes = typedCase();
+    if (bytes) runOneCase(bytes, Promise.resolve({bytes, size: bytes.length}));
+  });
+
+  // Explain: the typed case run, then its steps below the result.
+  const portNote = (name, port) => `${name} ${port.first_departure === null ? 'keeps to the same path'
+                                                                           : `leaves at step ${port.first_departure}`}`;
+  $('case-explain').addEventListener('click', async () => {
+    const bytes = typedCase();
+    if (!bytes) return;
+    await runOneCase(bytes, Promise.resolve({bytes, size: bytes.length}));
+    const run = caseRuns;
+    const region = $('case-trace-text');
+    try {
+      const trace = await heron.traceCase(bytes);
+      if (run !== caseRuns) return;
+      region.textContent = trace.text;
+      $('case-trace').hidden = false;
+      announce(`Explained in ${trace.json.steps.length} steps: ${portNote('the double port', trace.json.double_port)}, ` +
+               `${portNote('the long double port', trace.json.long_double_port)}.`);
+    } catch (error) {
+      if (run !== caseRuns) return;
+      region.textContent = `Not explained: ${error.message}`;
+      $('case-trace').hidden = false;
+      announce(`Not explained: ${error.message}`);
+    }
   });
   // Ctrl+Enter in the text runs it, as the Run button does.
   for (const [box, form] of [['case-input', 'case-form'], ['lines-input', 'lines-form']]) {

@@ -2,9 +2,11 @@
 
 #include <emscripten.h>
 #include <heron/heron.h>
+#include <heron/trace.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 // The JavaScript side's source of input bytes: copies up to `size` bytes to
 // `buffer` in the module's memory and returns the count; 0 at the end, -1 when
@@ -103,6 +105,15 @@ void run_long_line() {
   if (!source_failed) record(outcome);
 }
 
+// Explain's state: apart from line mode's, so that a trace between two
+// slices of a many-cases run leaves that run's buffer alone.
+char trace_input[heron_web_trace_input_room];
+heron::Trace trace;
+char trace_text[heron::trace_text_room];
+char trace_json[heron::trace_json_room];
+std::size_t trace_text_size = 0;
+std::size_t trace_json_size = 0;
+
 }  // namespace
 
 extern "C" {
@@ -152,6 +163,39 @@ uint32_t heron_web_lines_run(uint32_t max_cases) {
     }
   }
   return ran;
+}
+
+int32_t heron_web_trace_case(void) {
+  trace_text_size = trace_json_size = 0;
+  std::size_t size = 0;
+  for (;;) {
+    // Once the buffer is full, one byte more (into a scratch byte) tells a
+    // longer input from one of exactly that size.
+    char extra;
+    const bool full = size == sizeof trace_input;
+    const long got = full ? heron_web_pull(&extra, 1)
+                          : heron_web_pull(trace_input + size, sizeof trace_input - size);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (full) return 0;
+    size += static_cast<std::size_t>(got);
+  }
+  heron::trace_case(std::string_view(trace_input, size), trace);
+  trace_text_size = heron::write_trace_text(trace, trace_text, sizeof trace_text);
+  trace_json_size = heron::write_trace_json(trace, trace_json, sizeof trace_json);
+  return 1;
+}
+const char* heron_web_trace_text(void) {
+  return trace_text;
+}
+uint32_t heron_web_trace_text_size(void) {
+  return static_cast<uint32_t>(trace_text_size);
+}
+const char* heron_web_trace_json(void) {
+  return trace_json;
+}
+uint32_t heron_web_trace_json_size(void) {
+  return static_cast<uint32_t>(trace_json_size);
 }
 
 const char* heron_web_lines_results(void) {

@@ -44,6 +44,20 @@ const double* heron_web_lines_counts(void);
 // The most cases one heron_web_lines_run runs.
 #define heron_web_lines_slice 16384
 
+// Explain: traces one case whose input.txt is what heron_web_pull supplies, and
+// writes the trace as its text table and as one JSON object (ASCII, no line
+// end) into the module's static buffers. Returns 1, or 0 when the input is
+// longer than heron_web_trace_input_room (not traced: the trace needs the
+// whole input at hand), or -1 when the source failed.
+int32_t heron_web_trace_case(void);
+const char* heron_web_trace_text(void);
+uint32_t heron_web_trace_text_size(void);
+const char* heron_web_trace_json(void);
+uint32_t heron_web_trace_json_size(void);
+
+// The most bytes of input heron_web_trace_case traces.
+#define heron_web_trace_input_room 65536
+
 // The library's version, "MAJOR.MINOR.PATCH".
 const char* heron_web_version(void);
 
