@@ -198,11 +198,25 @@ void remove_chain(const fs::path& top, const char* name) {
   close(at);
 }
 
+// The peak memory allowed for a deep tree's run: the address sanitizer's
+// shadow memory and quarantine add tens of megabytes to heron-batch's own few.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long deep_tree_rss_kb = 128 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long deep_tree_rss_kb = 128 * 1024;
+#else
+constexpr long deep_tree_rss_kb = 32 * 1024;
+#endif
+#else
+constexpr long deep_tree_rss_kb = 32 * 1024;
+#endif
+
 // Past PATH_MAX two ways: 3000 levels of a one-letter name, a case at every
 // hundredth; 300 levels of a 250-letter name, whose deepest case's name in
 // the report is longer than a batch of names (64 KiB). Every case runs and
 // writes its output.txt, in memory that does not grow with the depth squared
-// (which took 180 MB at 2000 levels).
+// (which took 180 MB at 2000 levels, and failed at 3000).
 TEST(BatchTreeSafety, ATreePastThePathLimitRunsInBoundedMemory) {
   struct Shape {
     int depth;
@@ -249,7 +263,7 @@ TEST(BatchTreeSafety, ATreePastThePathLimitRunsInBoundedMemory) {
     struct stat st;
     EXPECT_EQ(fstatat(bottom, "output.txt", &st, 0), 0);
     EXPECT_EQ(st.st_size, 8);
-    EXPECT_LT(max_rss_kb, 32 * 1024);
+    EXPECT_LT(max_rss_kb, deep_tree_rss_kb);
     const auto lines = read_report(report, top);
     // (No ASSERT here: the chain is removed below whatever the outcome.)
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(cases));
