@@ -25,6 +25,8 @@ class Writer {
       out_[length_] = '\0';
     }
   }
+  // No %zu: the Windows C library's printf, which the compiler checks the
+  // patterns against there, does not know it.
   [[gnu::format(printf, 2, 3)]] void format(const char* pattern, ...) {
     char text[512];
     va_list args;
@@ -160,7 +162,7 @@ const char* expression(std::size_t index) {
 void put_text_step(Writer& w, const Trace& trace, std::size_t index) {
   const TraceStep& s = trace.steps[index];
   char text[number_text_room];
-  w.format("%2zu  %-11s ", index, step_name(s.kind));
+  w.format("%2lu  %-11s ", static_cast<unsigned long>(index), step_name(s.kind));
   switch (s.kind) {
     case StepKind::read: {
       // A long token is cut for the screen; JSON has it whole.
@@ -213,7 +215,7 @@ void put_port_line(Writer& w, const char* name, const PortSummary& port) {
   if (port.first_departure == PortSummary::none) {
     w.put("  same path");
   } else {
-    w.format("  leaves at step %zu", port.first_departure);
+    w.format("  leaves at step %lu", static_cast<unsigned long>(port.first_departure));
   }
   if (!port.same_line) w.put(", other text");
   w.put('\n');
@@ -242,7 +244,7 @@ void put_json_summary(Writer& w, const PortSummary& port) {
   if (port.first_departure == PortSummary::none) {
     w.put(",\"first_departure\":null");
   } else {
-    w.format(",\"first_departure\":%zu", port.first_departure);
+    w.format(",\"first_departure\":%lu", static_cast<unsigned long>(port.first_departure));
   }
   w.format(",\"same_line\":%s}", port.same_line ? "true" : "false");
 }
@@ -316,7 +318,8 @@ std::size_t write_trace_json(const Trace& trace, char* out, std::size_t size) no
         case StepKind::read:
           w.put(",\"token\":");
           put_json_string(w, trace.token(s));
-          w.format(",\"token_offset\":%zu,\"io_result\":%u,\"result\":", s.token_offset,
+          w.format(",\"token_offset\":%llu,\"io_result\":%u,\"result\":",
+                   static_cast<unsigned long long>(s.token_offset),
                    s.io_result);
           put_json_value(w, s.result);
           break;
