@@ -1,5 +1,8 @@
 #include "batch/escape.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace heron::batch {
 
 void append_escaped_name(std::string& text, std::string_view name) {
@@ -32,6 +35,28 @@ void append_escaped_name(std::string& text, std::string_view name) {
       }
     }
   }
+}
+
+std::size_t put_shown_input(std::string_view input, char* out) {
+  std::size_t n = 0;
+  out[n++] = '"';
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (i == shown_input) {
+      std::memcpy(out + n, "\"..", 3);
+      return n + 3;
+    }
+    const auto b = static_cast<unsigned char>(input[i]);
+    if (b == '"' || b == '\\') {
+      out[n++] = '\\';
+      out[n++] = static_cast<char>(b);
+    } else if (b < 32 || b > 126) {
+      n += static_cast<std::size_t>(std::snprintf(out + n, 5, "\\x%02X", b));
+    } else {
+      out[n++] = static_cast<char>(b);
+    }
+  }
+  out[n++] = '"';
+  return n;
 }
 
 }  // namespace heron::batch

@@ -5,6 +5,7 @@
 // neither split a line, nor forge one, nor send a terminal a control sequence.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,13 @@ namespace heron::batch {
 
 // `name`, escaped as above, appended to `text`.
 void append_escaped_name(std::string& text, std::string_view name);
+
+// A case's input as --expect and --trace show it: in double quotes, printable
+// ASCII as it is, '"' and '\\' after a backslash, other bytes as \x and two hex
+// digits, cut after its first `shown_input` bytes (then `"..`). Writes at most
+// shown_input_room bytes to `out` (no NUL) and returns the count.
+inline constexpr std::size_t shown_input = 60;
+inline constexpr std::size_t shown_input_room = shown_input * 4 + 5;
+std::size_t put_shown_input(std::string_view input, char* out);
 
 }  // namespace heron::batch

@@ -13,8 +13,6 @@
 namespace heron::batch {
 namespace {
 
-constexpr std::size_t shown_input = 60;
-
 // The record: heron's result line, a tab, the input as shown (escaped, cut).
 std::size_t expect_record(std::string_view input, const Outcome* streamed, char* out) {
   const Outcome outcome = streamed != nullptr ? *streamed : run_case(input);
@@ -22,25 +20,7 @@ std::size_t expect_record(std::string_view input, const Outcome* streamed, char*
   std::memcpy(out, result.data(), result.size());
   std::size_t n = result.size();
   out[n++] = '\t';
-  out[n++] = '"';
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (i == shown_input) {
-      std::memcpy(out + n, "\"..", 3);
-      n += 3;
-      out[n++] = '\0';
-      return n;
-    }
-    const auto b = static_cast<unsigned char>(input[i]);
-    if (b == '"' || b == '\\') {
-      out[n++] = '\\';
-      out[n++] = static_cast<char>(b);
-    } else if (b < 32 || b > 126) {
-      n += static_cast<std::size_t>(std::snprintf(out + n, 5, "\\x%02X", b));
-    } else {
-      out[n++] = static_cast<char>(b);
-    }
-  }
-  out[n++] = '"';
+  n += put_shown_input(input, out + n);
   out[n++] = '\0';
   return n;
 }
@@ -179,7 +159,7 @@ class ExpectSink final : public RecordSink {
 LineMode expect_mode(int expected, std::string name) {
   LineMode mode;
   mode.limits.format = expect_record;
-  mode.limits.result_room = result_line_room + shown_input * 4 + 8;
+  mode.limits.result_room = result_line_room + shown_input_room + 2;
   mode.sink = std::make_unique<ExpectSink>(expected, std::move(name));
   return mode;
 }

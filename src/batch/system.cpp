@@ -110,19 +110,23 @@ void prepare_standard_streams() {
 
 // Held as heron holds its input.txt: runs (this one's or another program's)
 // may read it too, none may write it while it is read here; one that another
-// program writes is refused.
-int open_for_reading(const char* path, int& error) {
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    error = errno;
-    return -1;
-  }
+// program writes is refused (the descriptor closed, -1 returned).
+static int held_for_reading(int descriptor, int& error) {
   if (!hold_file(descriptor, false)) {
     close(descriptor);
     error = error_in_use;
     return -1;
   }
   return descriptor;
+}
+
+int open_for_reading(const char* path, int& error) {
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = errno;
+    return -1;
+  }
+  return held_for_reading(descriptor, error);
 }
 
 // Opened without waiting (a FIFO's open would wait for a writer), checked to
@@ -152,12 +156,7 @@ int open_regular_for_reading(const char* path, int& error, bool& not_regular) {
     close(descriptor);
     return -1;
   }
-  if (!hold_file(descriptor, false)) {
-    close(descriptor);
-    error = error_in_use;
-    return -1;
-  }
-  return descriptor;
+  return held_for_reading(descriptor, error);
 }
 
 // Held as heron holds its output.txt, and cut only once held: a case that

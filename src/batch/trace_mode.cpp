@@ -6,37 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "batch/escape.h"
 #include "batch/exit_status.h"
 #include "batch/line_modes.h"
 
 namespace heron::batch {
 namespace {
-
-// The input as shown above a table: printable ASCII, the rest escaped, cut.
-constexpr std::size_t shown_input = 60;
-constexpr std::size_t input_room = shown_input * 4 + 16;
-
-std::size_t put_shown_input(std::string_view input, char* out) {
-  std::size_t n = 0;
-  out[n++] = '"';
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (n >= shown_input) {
-      std::memcpy(out + n, "\"..", 3);
-      return n + 3;
-    }
-    const auto b = static_cast<unsigned char>(input[i]);
-    if (b == '"' || b == '\\') {
-      out[n++] = '\\';
-      out[n++] = static_cast<char>(b);
-    } else if (b < 32 || b > 126) {
-      n += static_cast<std::size_t>(std::snprintf(out + n, 5, "\\x%02X", b));
-    } else {
-      out[n++] = static_cast<char>(b);
-    }
-  }
-  out[n++] = '"';
-  return n;
-}
 
 // A line too long for a batch (32 KiB) is not traced: only its start is at
 // hand, and a trace of that would explain another case. Its result is the
@@ -151,7 +126,7 @@ LineMode trace_mode(bool json) {
   mode.limits.batch_lines = 8;
   mode.limits.format = json ? json_record : text_record;
   mode.limits.result_room =
-      (json ? trace_json_room + 6 * 1024 + 64 : trace_text_room) + input_room + 64;
+      (json ? trace_json_room + 6 * 1024 + 64 : trace_text_room) + shown_input_room + 64;
   mode.sink = std::make_unique<TraceSink>(json);
   return mode;
 }
