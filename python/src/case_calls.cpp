@@ -45,6 +45,15 @@ std::vector<std::size_t> plan_chunks(const CaseViews& views, unsigned threads, b
   return starts;
 }
 
+// A Ctrl-C after millions of result objects were made would free them all
+// before the KeyboardInterrupt (or whatever the signal handler raised) reached
+// its handler: a quarter of a second for five million. The exception holds
+// them instead, as a traceback holds an interrupted frame's locals, and they
+// are freed when it is.
+void keep_with_interrupt(const py::error_already_set& error, const py::list& results) {
+  if (PyObject_SetAttrString(error.value().ptr(), "_heron_results", results.ptr()) != 0) PyErr_Clear();
+}
+
 py::object run_one(BytesLike data) {
   auto result = py::reinterpret_steal<py::object>(new_outcome());
   if (!result) throw py::error_already_set();
@@ -75,13 +84,18 @@ py::list run_many(py::handle cases, py::handle threads) {
   py::list results(views.size());
   std::vector<heron::Outcome*> outcomes(views.size());
   SignalCheck signals(Phase::make);
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    PyObject* object = new_outcome();
-    if (object == nullptr) throw py::error_already_set();
-    PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(i), object);
-    outcomes[i] = &outcome_of(object);
-    last_call.made = i + 1;
-    signals.item();
+  try {
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      PyObject* object = new_outcome();
+      if (object == nullptr) throw py::error_already_set();
+      PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(i), object);
+      outcomes[i] = &outcome_of(object);
+      last_call.made = i + 1;
+      signals.item();
+    }
+  } catch (const py::error_already_set& error) {
+    keep_with_interrupt(error, results);
+    throw;
   }
   timer.lap(&LastCall::make_seconds);
   bool small = false;
@@ -91,16 +105,21 @@ py::list run_many(py::handle cases, py::handle threads) {
     heron::Outcome* const* outcome;
     const std::size_t* chunk;
   } work{views.data(), outcomes.data(), chunks.data()};
-  run_parallel(
-      chunks.size() - 1, workers, small,
-      [](void* context, std::size_t index, CallControl& control) {
-        const Work& w = *static_cast<const Work*>(context);
-        for (std::size_t i = w.chunk[index]; i < w.chunk[index + 1]; ++i) {
-          if (control.stop_requested()) return;
-          *w.outcome[i] = run_watched(w.input[i], control);
-        }
-      },
-      &work, control);
+  try {
+    run_parallel(
+        chunks.size() - 1, workers, small,
+        [](void* context, std::size_t index, CallControl& control) {
+          const Work& w = *static_cast<const Work*>(context);
+          for (std::size_t i = w.chunk[index]; i < w.chunk[index + 1]; ++i) {
+            if (control.stop_requested()) return;
+            *w.outcome[i] = run_watched(w.input[i], control);
+          }
+        },
+        &work, control);
+  } catch (const py::error_already_set& error) {
+    keep_with_interrupt(error, results);
+    throw;
+  }
   timer.lap(&LastCall::run_seconds);
   return results;
 }

@@ -73,6 +73,16 @@ def test_interrupt_ends_the_call_at_once(sigint_raises, call, phase, item):
     assert heron.run_cases([b"3 4 5"] * 10, threads=2) == [heron.run_case(b"3 4 5")] * 10
 
 
+@pytest.mark.parametrize("phase, item", [("make", 5000), ("run", 3)])
+def test_the_results_made_are_freed_with_the_exception_not_before_it(sigint_raises, phase, item):
+    """Freeing millions of results would hold the exception back for a quarter
+    of a second: the exception holds them, and they go when it goes."""
+    _heron._interrupt_at(phase, item)
+    with pytest.raises(Interrupted) as caught:
+        heron.run_cases(SMALL, 1)
+    assert len(caught.value._heron_results) == len(SMALL)
+
+
 def test_interrupt_with_several_threads(sigint_raises):
     """The other threads stop too: the call ends long before its last chunk."""
     text = TEXT * 16  # about 110 chunks on 3 threads
