@@ -19,6 +19,17 @@ std::string reference(double value) {
   return error == std::errc{} ? std::string(text, end) : "error";
 }
 
+// The fallback leans on the C library's printf and strtod rounding correctly.
+// The Windows C library's strtod does not always (it reads
+// 3.839223843572815e-239 back as 0x0E70000000000000, one digit short), and
+// only the WebAssembly build uses the fallback, so it is not compared there.
+#ifdef _WIN32
+#define SKIP_WHERE_STRTOD_ROUNDS_WRONGLY() \
+  GTEST_SKIP() << "the Windows C library's strtod does not round correctly; the fallback is not used there"
+#else
+#define SKIP_WHERE_STRTOD_ROUNDS_WRONGLY() static_cast<void>(0)
+#endif
+
 std::string fallback(double value) {
   char text[heron::lib::shortest_double_room];
   const std::size_t size = heron::lib::shortest_double(value, text);
@@ -26,6 +37,7 @@ std::string fallback(double value) {
 }
 
 TEST(ShortestDouble, MatchesToCharsOnSpecialAndChosenValues) {
+  SKIP_WHERE_STRTOD_ROUNDS_WRONGLY();
   for (const double value : {0.0,
                              -0.0,
                              1.0,
@@ -56,6 +68,7 @@ TEST(ShortestDouble, MatchesToCharsOnSpecialAndChosenValues) {
 
 // Powers of two are where the doubles that read back lie unevenly about a value.
 TEST(ShortestDouble, MatchesToCharsOnEveryPowerOfTwoAndItsNeighbours) {
+  SKIP_WHERE_STRTOD_ROUNDS_WRONGLY();
   for (std::uint64_t exponent = 0; exponent < 0x7FF; ++exponent) {
     const std::uint64_t bits = exponent << 52;
     for (const std::uint64_t near : {bits, bits + 1, bits - (exponent != 0 ? 1 : 0)}) {
@@ -66,6 +79,7 @@ TEST(ShortestDouble, MatchesToCharsOnEveryPowerOfTwoAndItsNeighbours) {
 }
 
 TEST(ShortestDouble, MatchesToCharsOnRandomDoubles) {
+  SKIP_WHERE_STRTOD_ROUNDS_WRONGLY();
   std::mt19937_64 random(2026);
   std::uniform_int_distribution<int> digits(1, 17);
   for (int i = 0; i < 200000; ++i) {
