@@ -22,7 +22,9 @@ import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCES = HERE.parent
-PACKAGE_FILES = ("__init__.py", "__init__.pyi", "dask.py", "py.typed")
+# Every file of the package folder, as CMake copies them into the build tree
+# (python/CMakeLists.txt), in a fixed order.
+PACKAGE_FILES = tuple(sorted(p.name for p in (HERE / "heron").iterdir() if p.is_file()))
 
 
 def get_requires_for_build_wheel(config_settings=None):
