@@ -60,7 +60,7 @@ describe('the npm package heron-wasm', () => {
     const expected = [...cases.map(([, outcome]) => outcome), {status: 0, report: '', output: 's=6.00\r\n'}];
     assert.deepEqual(required.results, expected);
     assert.deepEqual(imported.results, expected);
-    assert.match(required.version, /^\d+\.\d+\.\d+$/);
+    assert.match(required.version, /^\d+\.\d+\.\d+(\+dirty)?$/);  // +dirty: built from changed files
     // The trace, as heron-batch --trace gives it (beside the long double port, the platform's own).
     assert.deepEqual(withoutLongDoublePort(required.trace.json), withoutLongDoublePort(nativeTraces(['0.8 2.3 3.1'])[0]));
     assert.match(required.trace.text, /double port {6}\(strtod, %\.2f\): {3}"s=-nan"  leaves at step 7, other text/);

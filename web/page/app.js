@@ -401,8 +401,11 @@
     announce('Running…');
   }
 
+  // The table is drawn before the end is announced, so that what the end
+  // says (and aria-rowcount) agrees with the rows at once, not a frame later.
   function endRun(text) {
     current = null;
+    render();
     $('stop').disabled = true;
     $('download').disabled = table.rows === 0;
     $('progress-text').textContent = text;
@@ -439,7 +442,6 @@
       heron.lastRun = {cases: table.rows, milliseconds, stopped: !!end.stopped, failed: end.failed || null};
       showCounts(end.counts, table.rows);
       if (!end.stopped && !end.failed) $('progress').value = 1;
-      scheduleRender();
       endRun(end.failed ? `Reading the file failed (${end.failed}) after ${summary(end.counts, table.rows)}`
                         : `${end.stopped ? 'Stopped' : 'Done'}: ${summary(end.counts, table.rows)}`);
     }, (error) => endRun(`Failed: ${error.message}`));
