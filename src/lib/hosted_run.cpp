@@ -59,7 +59,7 @@ void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t co
   // and would be dropped rather than overrun it.
   const std::size_t room = sizeof outcome.output - outcome.output_size;
   const std::size_t taken = count < room ? count : room;
-  std::memcpy(outcome.output + outcome.output_size, bytes, taken);
+  copy_bytes(outcome.output + outcome.output_size, bytes, taken);
   outcome.output_size += taken;
 }
 

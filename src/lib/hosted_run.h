@@ -6,9 +6,11 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "heron/heron.h"
 #include "run/run.h"
+#include "textfile/textfile.h"
 
 namespace heron::lib {
 
@@ -48,6 +50,21 @@ struct Bytes {
   std::size_t left;
 };
 long read_bytes(void* context, char* buffer, std::size_t size);
+
+// memcpy, with the short copies of a case (a line of input, the output's
+// line) inline: the call costs more than the copy.
+inline void copy_bytes(void* to, const void* from, std::size_t n) {
+  auto* const out = static_cast<std::uint8_t*>(to);
+  const auto* const in = static_cast<const std::uint8_t*>(from);
+  if (n <= 32) {
+    textfile::detail::copy_short(out, in, static_cast<std::uint32_t>(n));
+  } else if (n <= 64) {
+    textfile::detail::copy_short(out, in, 32);
+    textfile::detail::copy_short(out + n - 32, in + n - 32, 32);
+  } else {
+    std::memcpy(out, in, n);
+  }
+}
 
 // Appends bytes the output channel writes to the outcome's copy of output.txt.
 void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count);

@@ -68,13 +68,27 @@ const run::RunHost lib::memory_host{&open_input, &open_output, &lib::end_case};
 
 namespace {
 
+constexpr std::uint8_t ctrl_z = 26;
+
 // For bytes in memory, the open slot also does the first refill at once: a
 // source that cannot fail gives the same bytes to the same reads whenever it
 // is asked, and the first side then converts in place like the others
 // instead of taking the byte path through the refill.
+//
+// When that refill took every byte with room to spare, the end of the file
+// is planted behind them now, as the refill that would meet it plants it: a
+// Ctrl-Z, which every reader treats as the end and never passes. A last
+// token without a line end (every line heron-batch hands over) then ends in
+// the buffer and converts in place, and the line skip stops at the Ctrl-Z,
+// where both would otherwise go the byte path to a refill that finds nothing.
 std::uint32_t open_input_filled(TextChannel& channel) {
   open_memory(channel, read_source);
-  return read_source(channel);  // 0: the bytes never fail
+  read_source(channel);  // 0: the bytes never fail
+  if (static_cast<const lib::Bytes*>(lib::active_case().read_context)->left == 0 &&
+      channel.fill < channel.capacity) {
+    channel.data[channel.fill++] = ctrl_z;
+  }
+  return 0;
 }
 
 constexpr run::RunHost bytes_host{&open_input_filled, &open_output, &lib::end_case};
@@ -84,7 +98,7 @@ constexpr run::RunHost bytes_host{&open_input_filled, &open_output, &lib::end_ca
 long lib::read_bytes(void* context, char* buffer, std::size_t size) {
   auto& bytes = *static_cast<Bytes*>(context);
   const std::size_t count = size < bytes.left ? size : bytes.left;
-  std::memcpy(buffer, bytes.next, count);
+  copy_bytes(buffer, bytes.next, count);
   bytes.next += count;
   bytes.left -= count;
   return static_cast<long>(count);

@@ -152,7 +152,10 @@ inline void bind_name(TextChannel& channel, const char* name) {
 
   // At most name_size bytes are copied; a name that leaves no room for the
   // NUL stays unterminated so that the open refuses it (see file_name).
-  const std::size_t length = name != nullptr ? strnlen(name, name_size) : 0;
+  // (The length by strlen, which the compiler folds for the program's literal
+  // names where strnlen stays a call, then bounded.)
+  const std::size_t whole = name != nullptr ? std::char_traits<char>::length(name) : 0;
+  const std::size_t length = whole < name_size ? whole : name_size;
   std::memcpy(channel.file_name, name != nullptr ? name : "", length);
   if (length < name_size) channel.file_name[length] = '\0';
 }

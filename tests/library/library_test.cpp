@@ -108,6 +108,24 @@ TEST(LibraryRunCase, StreamedInPiecesAsWhole) {
   }
 }
 
+// Bytes that fit the channel's buffer with a byte to spare end in memory;
+// longer ones end through a refill that finds nothing. Around that size, each
+// way of ending a statement gives what the same bytes streamed give.
+TEST(LibraryRunCase, AroundTheBufferSizeAsStreamed) {
+  const std::string tails[] = {"3 4 5", "3 4 5 ", "3 4 5\x1a", "3 4 5\r\n", "3 4 1e5000", "3 4",
+                               "3 4 5x", "1.5 1.5 1.5\t"};
+  for (std::size_t size = 100; size <= 140; ++size) {
+    for (const std::string& tail : tails) {
+      const std::string input = std::string(size - tail.size(), ' ') + tail;
+      Pieces source{input};
+      const heron::Outcome streamed = heron::run_case(&read_pieces, &source);
+      const heron::Outcome whole = heron::run_case(input);
+      ASSERT_TRUE(same(streamed, whole))
+          << size << " bytes: " << describe(streamed) << " vs " << describe(whole);
+    }
+  }
+}
+
 // A failing source fails as a failing read of input.txt: the reading
 // statement's check reports it (23, the device's data error).
 TEST(LibraryRunCase, FailingSourceEndsAtTheReadingCheck) {
