@@ -4,8 +4,7 @@
 namespace heron::fpenv {
 
 void reset_fpu() {
-  x87::initialise();  // FNINIT: flags and pending state cleared, power-on word
-  x87::load_control_word(default_fp_control);
+  x87::initialise(default_fp_control);
 }
 
 }  // namespace heron::fpenv

@@ -38,9 +38,11 @@ void run_with(const run::RunHost& host, ActiveCase& case_state, Sequence sequenc
   if (setjmp(case_state.ended) == 0) {
     sequence();
     case_state.outcome->status = 0;
+  } else {
+    // The process's end would close what an error left open; the thread
+    // goes on. (A run without error closed both channels itself.)
+    run::release_channels();
   }
-  // The process's end would close what an error left open; the thread goes on.
-  run::release_channels();
   active = nullptr;
 }
 }  // namespace

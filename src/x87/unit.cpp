@@ -44,6 +44,11 @@ void initialise() {
   detail::update_quiet();
 }
 
+void initialise(std::uint16_t word) {
+  detail::status = 0;
+  load_control_word(word);
+}
+
 void load_control_word(std::uint16_t word) {
   // Precision control (bits 8-9) must be 3 and rounding control (bits 10-11)
   // 0: the arithmetic implements only that setting.

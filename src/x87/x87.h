@@ -75,6 +75,8 @@ using FaultHook = void (*)(std::uint16_t unmasked_flags);
 
 // FNINIT: control word 0x037F, status word 0. The hook is kept.
 void initialise();
+// FNINIT then FLDCW `control`, in one call.
+void initialise(std::uint16_t control);
 // FLDCW. Only precision control 3 and rounding control 0 are implemented: any
 // other word is refused with a message on stderr and abort().
 void load_control_word(std::uint16_t control);
