@@ -5,6 +5,10 @@
  * output.txt, takes the writer's exclusive lock and writes one 8-byte line.
  * No triangle is computed: what heron-batch spends above this is its own
  * work, its checks and its extra calls. Linux only.
+ * Built with -DRULE_CALLS it also makes the calls heron-batch keeps for its
+ * rules (an fstat of each folder, of input.txt and of output.txt, and
+ * output.txt cut by ftruncate under the lock instead of O_TRUNC), so that
+ * what is left above it is heron-batch's own work.
  * Usage: tree_floor DIR... (prints the number of case folders) */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -12,6 +16,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,19 +28,29 @@ struct linux_dirent64 {
   char d_name[];
 };
 
+#ifdef RULE_CALLS
+enum { rule_calls = 1, truncate_flag = 0 };
+#else
+enum { rule_calls = 0, truncate_flag = O_TRUNC };
+#endif
+
 static long cases;
 
 static void run_case(int folder) {
   char buffer[128];
   int in = openat(folder, "input.txt", O_RDONLY | O_CLOEXEC);
+  struct stat st;
   if (in >= 0) {
+    if (rule_calls) fstat(in, &st);
     flock(in, LOCK_SH | LOCK_NB);
     if (read(in, buffer, sizeof buffer) < 0) perror("read");
     close(in);
   }
-  int out = openat(folder, "output.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int out = openat(folder, "output.txt", O_WRONLY | O_CREAT | truncate_flag | O_CLOEXEC, 0666);
   if (out >= 0) {
+    if (rule_calls) fstat(out, &st);
     flock(out, LOCK_EX | LOCK_NB);
+    if (rule_calls && ftruncate(out, 0) != 0) perror("ftruncate");
     if (write(out, "s=6.00\r\n", 8) != 8) perror("write");
     close(out);
   }
@@ -47,6 +62,8 @@ static void run_case(int folder) {
 static void walk(int folder) {
   char listing[32768];
   int is_case = 0;
+  struct stat st;
+  if (rule_calls) fstat(folder, &st);
   for (;;) {
     long n = syscall(SYS_getdents64, folder, listing, sizeof listing);
     if (n <= 0) break;

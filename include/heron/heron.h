@@ -78,6 +78,20 @@ Outcome run_in_folder_at(int folder_descriptor, bool regular_input_only = false)
 // keeping the same rules), or the descriptor is not open. A character device, or a file system without
 // locks, is not held, and that is true as well. (On Windows the system's share modes do this.)
 bool hold_file(int descriptor, bool for_writing = true) noexcept;
+
+// For a thread that runs many cases in folders: while one lives, SIGPIPE and SIGXFSZ stay blocked on the
+// calling thread, and its runs leave out the blocking of the two around each write (two system calls a write)
+// that keeps a failed write (a pipe nobody reads, a file past its size limit) from ending the process. A
+// failed write still ends its case with its error code only: the signal it raised is taken off the thread's
+// pending set. Ending it unblocks what it blocked. Made and ended on one thread, which keeps both blocked
+// meanwhile; they nest.
+class WriteSignalsBlocked {
+ public:
+  WriteSignalsBlocked() noexcept;
+  ~WriteSignalsBlocked();
+  WriteSignalsBlocked(const WriteSignalsBlocked&) = delete;
+  WriteSignalsBlocked& operator=(const WriteSignalsBlocked&) = delete;
+};
 #endif
 
 // The library's version, "MAJOR.MINOR.PATCH".

@@ -61,6 +61,11 @@ struct MakeBatch {
 struct RunBatch {
   const std::function<void(std::string_view)>* hook;  // the test seam, or empty
   void operator()(FolderBatch& batch) const {
+#ifndef _WIN32
+    // heron-batch ignores SIGPIPE and SIGXFSZ already; blocked once for the
+    // batch, they cost its writes no calls of their own.
+    const WriteSignalsBlocked blocked;
+#endif
     for (std::size_t i = 0; i < batch.count; ++i) {
       // An input the walk saw as a regular file is not asked again: should a
       // FIFO or a device have been put in its place since, the run refuses

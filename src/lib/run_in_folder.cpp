@@ -60,6 +60,14 @@ bool hold_file(int descriptor, bool for_writing) noexcept {
   const platform::Access access = for_writing ? platform::Access::write : platform::Access::read;
   return platform::hold_file(static_cast<platform::Handle>(descriptor), access) == 0;
 }
+
+WriteSignalsBlocked::WriteSignalsBlocked() noexcept {
+  platform::begin_write_signal_block();
+}
+
+WriteSignalsBlocked::~WriteSignalsBlocked() {
+  platform::end_write_signal_block();
+}
 #endif
 
 }  // namespace heron

@@ -89,6 +89,19 @@ void set_base_folder_descriptor(int folder, bool regular_input_only = false);
 // locks, is not held, and that is 0 too. (On Windows the system's own share
 // modes do this: a file open for writing refuses heron's opens already.)
 std::uint32_t hold_file(Handle handle, Access access);
+
+// SIGPIPE and SIGXFSZ blocked on the calling thread until the matching end
+// (the calls nest; the end unblocks only what the begin blocked). Meanwhile
+// write_file leaves out its own blocking of the two around each write (two
+// system calls a write), and a failed write still takes the signal it raised
+// off the thread's pending set, so it fails with its code only (one of the
+// two sent to the thread meanwhile waits for the end, or goes with the one a
+// failed write raised, as signals of one kind merge). The thread must keep
+// both blocked until the end. Begun while the thread had either
+// blocked already (a signal may be pending from before, and must stay so),
+// every write keeps its own care as without the block.
+void begin_write_signal_block();
+void end_write_signal_block();
 #endif
 
 }  // namespace heron::platform

@@ -18,7 +18,9 @@
 #include <vector>
 
 #if defined(__unix__)
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #endif
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -417,6 +419,48 @@ TEST_F(LibraryInFolder, OnlyARegularInputIsReadWhenAsked) {
   EXPECT_EQ(o.output_bytes(), "s=6.00\r\n");
   close(held);
 }
+
+#if defined(__unix__)
+// Under WriteSignalsBlocked, with SIGXFSZ left to its default action (which
+// ends the process): a write past the file size limit ends the case as it
+// does without it, and the signal it raised is gone when the block ends (a
+// pending one would end the process then). In a child, for the limit.
+TEST_F(LibraryInFolder, AFailedWriteUnderTheSignalBlockEndsOnlyItsCase) {
+  HERON_NEEDS_PROCESSES();
+  write("input.txt", "3 4 5");
+  const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{4, 4};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const heron::Outcome alone = heron::run_in_folder_at(held);
+    heron::Outcome blocked[2];
+    {
+      const heron::WriteSignalsBlocked block;
+      blocked[0] = heron::run_in_folder_at(held);
+      blocked[1] = heron::run_in_folder_at(held);
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    bool same = alone.status != 0 && sigismember(&pending, SIGXFSZ) == 0;
+    for (const heron::Outcome& o : blocked) {
+      same = same && o.status == alone.status && o.report_bytes() == alone.report_bytes() &&
+             o.output_bytes() == alone.output_bytes();
+    }
+    _exit(same ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(held);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The part of the line that fitted was taken back.
+  EXPECT_EQ(read("output.txt"), "");
+}
+#endif
 
 TEST(LibraryInFolderAt, AnInvalidDescriptorIsAnInvalidHandle) {
   for (const int descriptor : {-1, 1 << 20}) {

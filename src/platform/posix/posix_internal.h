@@ -27,6 +27,10 @@ int base_folder_descriptor();
 // Whether this thread's base folder was given with regular_input_only.
 bool only_regular_input();
 
+// Whether the thread holds the block of begin_write_signal_block, begun when
+// it had neither SIGPIPE nor SIGXFSZ blocked.
+bool write_signals_blocked();
+
 // A handle is the descriptor number; one beyond int's range is no descriptor.
 inline int descriptor(Handle handle) {
   return handle <= static_cast<Handle>(INT_MAX) ? static_cast<int>(handle) : -1;

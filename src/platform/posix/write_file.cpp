@@ -22,20 +22,26 @@ namespace {
 // then takes the signal it raised off the pending set, so the failure is
 // reported as an error code only. A successful write raised neither, so it
 // costs two system calls. A signal that was pending before is left alone.
+// On a thread that holds begin_write_signal_block both are blocked already,
+// and none was pending before it: the shield only takes off what a failed
+// write raised.
 class SignalShield {
  public:
-  SignalShield() {
+  SignalShield() : held_(posix::write_signals_blocked()) {
+    sigemptyset(&pending_before_);
+    if (held_) return;
     sigemptyset(&shielded_);
     sigaddset(&shielded_, SIGPIPE);
     sigaddset(&shielded_, SIGXFSZ);
-    sigemptyset(&pending_before_);
     pthread_sigmask(SIG_BLOCK, &shielded_, &saved_mask_);
     // Only a signal the caller had blocked can be pending already.
     if (sigismember(&saved_mask_, SIGPIPE) == 1 || sigismember(&saved_mask_, SIGXFSZ) == 1) {
       sigpending(&pending_before_);
     }
   }
-  ~SignalShield() { pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr); }
+  ~SignalShield() {
+    if (!held_) pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+  }
   SignalShield(const SignalShield&) = delete;
   SignalShield& operator=(const SignalShield&) = delete;
 
@@ -52,6 +58,7 @@ class SignalShield {
   }
 
  private:
+  bool held_;
   sigset_t shielded_;
   sigset_t saved_mask_;
   sigset_t pending_before_;
