@@ -10,7 +10,7 @@
 
 The files are read as blocks of bytes (a whole file, or ``blocksize`` bytes
 of one cut after a line feed) and each block goes to heron.run_text, which
-makes no Python object per line. Each block gives one output file, named by
+makes no Python object per line, in the task that read it. Each block gives one output file, named by
 its index so that the files in name order hold the results in input order:
 one line per input line, the output line (``s=6.00``) or heron's report line
 (``Runtime error 106 at 00401057``), as ``heron-batch`` prints it.
