@@ -58,7 +58,10 @@ def _write_part(block: bytes, fs, temporary: str, final: str, threads: int | Non
     text = run_text(block, threads)
     with fs.open(temporary, "wb") as part:
         part.write(text)
-    fs.mv(temporary, final)
+    if isinstance(fs, LocalFileSystem):
+        fs.mv_file(temporary, final)  # a rename: fsspec's mv copies the file, then deletes it
+    else:
+        fs.mv(temporary, final)
     return final
 
 
