@@ -11,9 +11,10 @@ namespace py = pybind11;
 namespace heron::python {
 namespace {
 
-// Only the bytes a run left, not heron::Outcome's fixed buffers: a result
-// of a short case is a third of the size, and a million of them are a third
-// of the fresh memory to fault in and fill (most of what making them cost).
+// Only the bytes a run left, not heron::Outcome's fixed buffers: a short
+// case's result takes 48 or 64 bytes instead of 144, and a million of them
+// that much less fresh memory to fault in and fill (most of what making them
+// costs).
 struct OutcomeObject {
   PyObject_VAR_HEAD  // ob_size: the bytes held
   unsigned char status;

@@ -48,8 +48,8 @@ extern const RunHost program_host;
 void start_up();
 
 // One run's state, in a frame of whoever runs the program (it outlives an
-// error's jump out of the run). Trivially constructed and destroyed: a run
-// that ends with an error leaves it behind, and the next run starts it afresh.
+// error's jump out of the run). Trivially constructed and destroyed, and
+// needs no initial value: a run sets each field before it reads it.
 // Not thread-local: a module opened at run time reaches a thread-local
 // variable through a lookup, and ~1 KiB of them would not fit the static
 // TLS room such modules get (docs/python.md, Speed).
