@@ -78,7 +78,7 @@ if(heron_python_build)
     add_compile_options(-fno-semantic-interposition)
     # How the libraries reach their thread-local variables in the module:
     # python/CMakeLists.txt applies it to them.
-    option(HERON_PYTHON_STATIC_TLS "Initial-exec TLS for the libraries in the Python module (faster, may fail to import)" OFF)
+    option(HERON_PYTHON_STATIC_TLS "Initial-exec TLS for the libraries in the Python module (off: a lookup per use, slower)" ON)
     if(HERON_PYTHON_STATIC_TLS)
       set(heron_python_tls_model -ftls-model=initial-exec)
     else()

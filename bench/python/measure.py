@@ -1,6 +1,6 @@
 """Rates of heron from Python and on Dask, against heron-batch measured in the same run.
 
-    /usr/bin/python3 bench/python/measure.py [--cases N] [--rounds R] [--build DIR] [--interrupt]
+    /usr/bin/python3 bench/python/measure.py [--cases N] [--rounds R] [--build DIR] [--quiet-dask] [--interrupt]
 
 after `cmake --preset bench && cmake --build build/bench --target heron-batch heron_python`.
 On the same corpus of short lines (three sides of a few digits), alternating
@@ -148,6 +148,9 @@ def main():
     parser.add_argument("--no-dask", action="store_true")
     parser.add_argument("--only-dask", action="store_true", help="skip the in-process contenders (for a corpus "
                         "large enough that Dask's fixed costs per run fade, without a Python object per case)")
+    parser.add_argument("--quiet-dask", action="store_true",
+                        help="the Dask processes' background work turned down: the workers' statistical profiler "
+                        "off, the event loops' tick once a second")
     parser.add_argument("--interrupt", action="store_true",
                         help="only how long Ctrl-C takes to stop calls of several shapes")
     args = parser.parse_args()
@@ -203,6 +206,11 @@ def main():
     import distributed
     import heron.dask
 
+    if args.quiet_dask:
+        import dask
+
+        # The worker processes take the configuration from this one.
+        dask.config.set({"distributed.worker.profile.enabled": False, "distributed.admin.tick.interval": "1s"})
     pattern = str(work / "part-*.txt")
     batch2, dask_run = Best(), Best()
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
@@ -211,6 +219,13 @@ def main():
 
         def worker_cpu():
             return sum(client.run(time.process_time).values())
+
+        # What the processes use while nothing runs (the scheduler's is in this process's).
+        workers_before, here_before = sorted(client.run(time.process_time).values()), time.process_time()
+        time.sleep(3)
+        workers_after, here_after = sorted(client.run(time.process_time).values()), time.process_time()
+        idle = [(after - before) / 3 * 1000 for before, after in zip(workers_before, workers_after)]
+        idle_here = (here_after - here_before) / 3 * 1000
 
         for _ in range(args.rounds):
             batch2.add(*run_batch(batch, 2, parts, work / "batch2.txt"))
@@ -222,9 +237,13 @@ def main():
     out = b"".join(f.read_bytes() for f in sorted((work / "out").iterdir()))
     assert out == (work / "batch2.txt").read_bytes(), "Dask differs from heron-batch"
 
+    if args.quiet_dask:
+        print("Dask: the workers' profiler off, the tick once a second")
     print(f"{'heron-batch -j2':<28}{n / batch2.wall:>12,.0f} cases/s   ({args.files} files)"
           f"              CPU {ns(batch2.cpu):5.0f} ns/case")
     row(n, "dask, 2 workers x 1 thread", dask_run, batch2, "heron-batch -j2")
+    print(f"  idle, processor time over 3 s: workers {', '.join(f'{ms:.0f}' for ms in idle)} ms/s, "
+          f"this process (client and scheduler) {idle_here:.0f} ms/s")
 
 
 if __name__ == "__main__":

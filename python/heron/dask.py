@@ -10,7 +10,7 @@
 
 The files are read as blocks of bytes (a whole file, or ``blocksize`` bytes
 of one cut after a line feed) and each block goes to heron.run_text, which
-makes no Python object per line. Each block gives one output file, named by
+makes no Python object per line, in the task that read it. Each block gives one output file, named by
 its index so that the files in name order hold the results in input order:
 one line per input line, the output line (``s=6.00``) or heron's report line
 (``Runtime error 106 at 00401057``), as ``heron-batch`` prints it.
@@ -33,7 +33,10 @@ from collections.abc import Iterable
 
 import dask
 from dask.bytes import read_bytes
+from dask.core import flatten
 from dask.delayed import Delayed
+from dask.optimization import fuse_linear
+from dask.utils import ensure_dict
 from fsspec.core import url_to_fs
 from fsspec.implementations.local import LocalFileSystem
 
@@ -55,8 +58,19 @@ def _write_part(block: bytes, fs, temporary: str, final: str, threads: int | Non
     text = run_text(block, threads)
     with fs.open(temporary, "wb") as part:
         part.write(text)
-    fs.mv(temporary, final)
+    if isinstance(fs, LocalFileSystem):
+        fs.mv_file(temporary, final)  # a rename: fsspec's mv copies the file, then deletes it
+    else:
+        fs.mv(temporary, final)
     return final
+
+
+def _read_with_write(dsk, keys):
+    """A graph pass: each block's read in one task with its write, on the
+    worker that writes it; half the tasks to schedule, and no block sent
+    from the worker that read it to another."""
+    fused, _ = fuse_linear(ensure_dict(dsk), list(flatten(keys)), rename_keys=False)
+    return fused
 
 
 def _prepare_folder(fs, root: str, overwrite: bool) -> None:
@@ -123,7 +137,8 @@ def run_text_files(
                                                              threads))
     if not compute:
         return writes
-    paths = dask.compute(*writes, **compute_options)
+    optimizations = [_read_with_write, *compute_options.pop("optimizations", ())]
+    paths = dask.compute(*writes, optimizations=optimizations, **compute_options)
     if isinstance(fs, LocalFileSystem):
         return list(paths)
     return [fs.unstrip_protocol(path) for path in paths]

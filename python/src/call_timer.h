@@ -16,10 +16,10 @@ class CallTimer {
   CallTimer(const CallTimer&) = delete;
   CallTimer& operator=(const CallTimer&) = delete;
 
-  // The end of a phase: its seconds go to `seconds`.
+  // The end of a phase, or of a part of one: its seconds add to `seconds`.
   void lap(double LastCall::*seconds) {
     const Clock::time_point now = Clock::now();
-    last_call.*seconds = std::chrono::duration<double>(now - start_).count();
+    last_call.*seconds += std::chrono::duration<double>(now - start_).count();
     start_ = now;
   }
 

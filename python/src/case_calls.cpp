@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bindings.h"
@@ -55,23 +56,85 @@ void keep_with_interrupt(const py::error_already_set& error, const py::list& res
 }
 
 py::object run_one(BytesLike data) {
-  auto result = py::reinterpret_steal<py::object>(new_outcome());
-  if (!result) throw py::error_already_set();
   struct Work {
     std::string_view input;
-    heron::Outcome* outcome;
-  } work{data.bytes(), &outcome_of(result.ptr())};
+    heron::Outcome outcome;
+  } work{data.bytes(), {}};
   CallControl control;
   CallTimer timer(control);
   // Through the watched run, so that Ctrl-C ends even a case of gigabytes.
   run_parallel(
       1, 1, work.input.size() <= max_chunk_bytes,
       [](void* context, std::size_t, CallControl& control) {
-        const Work& w = *static_cast<const Work*>(context);
-        *w.outcome = run_watched(w.input, control);
+        Work& w = *static_cast<Work*>(context);
+        w.outcome = run_watched(w.input, control);
       },
       &work, control);
+  auto result = py::reinterpret_steal<py::object>(make_outcome(work.outcome));
+  if (!result) throw py::error_already_set();
   return result;
+}
+
+// A chunk group: the cases of a few chunks per thread, run into a buffer that
+// the next group reuses. The Python results for a group are made (with the
+// lock) as soon as it has run, from results still in the cache, rather than
+// from an array of every case's result in fresh memory. On one thread a group
+// is one chunk, run on the calling thread.
+constexpr std::size_t chunks_per_thread = 16;
+
+template <class Result>
+struct GroupWork {
+  const std::string_view* input;
+  const std::size_t* chunk;  // where the group's chunks begin
+  std::size_t first;         // the group's first case
+  Result* result;            // the group's results, from its first case on
+};
+
+// Runs the cases of `views` with `run(input, control, result)` into a reused
+// buffer and gives each result to `make(index, result)`, with the lock held, in
+// order. `run` must not throw; `make` throws pybind11::error_already_set.
+template <class Result, void (*run)(std::string_view, CallControl&, Result&), class Make>
+void run_grouped(const CaseViews& views, unsigned workers, CallControl& control, CallTimer& timer,
+                 Make make) {
+  bool small = false;
+  const std::vector<std::size_t> chunks = plan_chunks(views, workers, &small);
+  const std::size_t chunk_count = chunks.size() - 1;
+  const std::size_t group = workers == 1 ? 1 : std::size_t{workers} * chunks_per_thread;
+  std::size_t most = 0;
+  for (std::size_t g = 0; g < chunk_count; g += group) {
+    most = std::max(most, chunks[std::min(g + group, chunk_count)] - chunks[g]);
+  }
+  const std::unique_ptr<Result[]> results(new Result[most]);
+  SignalCheck signals(Phase::make);
+  for (std::size_t g = 0; g < chunk_count; g += group) {
+    const std::size_t end = std::min(g + group, chunk_count);
+    std::size_t bytes = 0;
+    for (std::size_t i = chunks[g]; i < chunks[end]; ++i) bytes += views.data()[i].size();
+    GroupWork<Result> work{views.data(), chunks.data() + g, chunks[g], results.get()};
+    run_parallel(
+        end - g, workers, end - g == 1 && bytes <= max_chunk_bytes,
+        [](void* context, std::size_t index, CallControl& control) {
+          const GroupWork<Result>& w = *static_cast<const GroupWork<Result>*>(context);
+          for (std::size_t i = w.chunk[index]; i < w.chunk[index + 1]; ++i) {
+            if (control.stop_requested()) return;
+            run(w.input[i], control, w.result[i - w.first]);
+          }
+        },
+        &work, control);
+    // A group run on the calling thread does not look for signals itself.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    timer.lap(&LastCall::run_seconds);
+    for (std::size_t i = chunks[g]; i < chunks[end]; ++i) {
+      make(i, results[i - chunks[g]]);
+      last_call.made = i + 1;
+      signals.item();
+    }
+    timer.lap(&LastCall::make_seconds);
+  }
+}
+
+void run_outcome(std::string_view input, CallControl& control, heron::Outcome& outcome) {
+  outcome = run_watched(input, control);
 }
 
 py::list run_many(py::handle cases, py::handle threads) {
@@ -80,47 +143,18 @@ py::list run_many(py::handle cases, py::handle threads) {
   CallTimer timer(control);
   const CaseViews views(cases.ptr(), Accept::bytes_like, "run_cases()");
   timer.lap(&LastCall::take_seconds);
-  // The result objects first: the cases run straight into them.
   py::list results(views.size());
-  std::vector<heron::Outcome*> outcomes(views.size());
-  SignalCheck signals(Phase::make);
   try {
-    for (std::size_t i = 0; i < views.size(); ++i) {
-      PyObject* object = new_outcome();
-      if (object == nullptr) throw py::error_already_set();
-      PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(i), object);
-      outcomes[i] = &outcome_of(object);
-      last_call.made = i + 1;
-      signals.item();
-    }
+    run_grouped<heron::Outcome, run_outcome>(
+        views, workers, control, timer, [&results](std::size_t i, const heron::Outcome& outcome) {
+          PyObject* object = make_outcome(outcome);
+          if (object == nullptr) throw py::error_already_set();
+          PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(i), object);
+        });
   } catch (const py::error_already_set& error) {
     keep_with_interrupt(error, results);
     throw;
   }
-  timer.lap(&LastCall::make_seconds);
-  bool small = false;
-  const std::vector<std::size_t> chunks = plan_chunks(views, workers, &small);
-  struct Work {
-    const std::string_view* input;
-    heron::Outcome* const* outcome;
-    const std::size_t* chunk;
-  } work{views.data(), outcomes.data(), chunks.data()};
-  try {
-    run_parallel(
-        chunks.size() - 1, workers, small,
-        [](void* context, std::size_t index, CallControl& control) {
-          const Work& w = *static_cast<const Work*>(context);
-          for (std::size_t i = w.chunk[index]; i < w.chunk[index + 1]; ++i) {
-            if (control.stop_requested()) return;
-            *w.outcome[i] = run_watched(w.input[i], control);
-          }
-        },
-        &work, control);
-  } catch (const py::error_already_set& error) {
-    keep_with_interrupt(error, results);
-    throw;
-  }
-  timer.lap(&LastCall::run_seconds);
   return results;
 }
 
@@ -130,45 +164,38 @@ struct Line {
   char text[sizeof(heron::Outcome::output)];
 };
 
+void run_line(std::string_view input, CallControl& control, Line& line) {
+  if (input.ends_with('\n')) input.remove_suffix(1);  // its line break
+  const std::string_view text = heron::result_line(run_watched(input, control));
+  line.size = static_cast<unsigned char>(text.size());
+  std::memcpy(line.text, text.data(), text.size());
+}
+
+// A line as str: an ASCII line (every line the program writes) copied
+// straight into a new compact string, without the decoder's dispatch; any
+// other decoded as Latin-1, and the shortest through the decoder's shared
+// strings, as before.
+PyObject* text_of(const Line& line) {
+  unsigned char bits = 0;
+  for (unsigned i = 0; i < line.size; ++i) bits |= static_cast<unsigned char>(line.text[i]);
+  if (bits >= 0x80 || line.size < 2) return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
+  PyObject* text = PyUnicode_New(line.size, 0x7F);
+  if (text != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(text), line.text, line.size);
+  return text;
+}
+
 py::list run_lines(py::handle lines, py::handle threads) {
   const unsigned workers = thread_count(threads);
   CallControl control;
   CallTimer timer(control);
   const CaseViews views(lines.ptr(), Accept::bytes_or_text, "run_lines()");
   timer.lap(&LastCall::take_seconds);
-  std::vector<Line> results(views.size());
-  bool small = false;
-  const std::vector<std::size_t> chunks = plan_chunks(views, workers, &small);
-  struct Work {
-    const std::string_view* input;
-    Line* line;
-    const std::size_t* chunk;
-  } work{views.data(), results.data(), chunks.data()};
-  run_parallel(
-      chunks.size() - 1, workers, small,
-      [](void* context, std::size_t index, CallControl& control) {
-        const Work& w = *static_cast<const Work*>(context);
-        for (std::size_t i = w.chunk[index]; i < w.chunk[index + 1]; ++i) {
-          if (control.stop_requested()) return;
-          std::string_view input = w.input[i];
-          if (input.ends_with('\n')) input.remove_suffix(1);  // its line break
-          const std::string_view text = heron::result_line(run_watched(input, control));
-          w.line[i].size = static_cast<unsigned char>(text.size());
-          std::memcpy(w.line[i].text, text.data(), text.size());
-        }
-      },
-      &work, control);
-  timer.lap(&LastCall::run_seconds);
   py::list texts(views.size());
-  SignalCheck signals(Phase::make);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    PyObject* text = PyUnicode_DecodeLatin1(results[i].text, results[i].size, nullptr);
+  run_grouped<Line, run_line>(views, workers, control, timer, [&texts](std::size_t i, const Line& line) {
+    PyObject* text = text_of(line);
     if (text == nullptr) throw py::error_already_set();
     PyList_SET_ITEM(texts.ptr(), static_cast<Py_ssize_t>(i), text);
-    last_call.made = i + 1;
-    signals.item();
-  }
-  timer.lap(&LastCall::make_seconds);
+  });
   return texts;
 }
 

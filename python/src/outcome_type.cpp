@@ -2,8 +2,8 @@
 
 #include "bindings.h"
 
+#include <cstddef>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 namespace py = pybind11;
@@ -11,28 +11,42 @@ namespace py = pybind11;
 namespace heron::python {
 namespace {
 
+// Only the bytes a run left, not heron::Outcome's fixed buffers: a short
+// case's result takes 48 or 64 bytes instead of 144, and a million of them
+// that much less fresh memory to fault in and fill (most of what making them
+// costs).
 struct OutcomeObject {
-  PyObject_HEAD
-  heron::Outcome outcome;
+  PyObject_VAR_HEAD  // ob_size: the bytes held
+  unsigned char status;
+  bool output_written;
+  unsigned char report_size;
+  unsigned char output_size;
+  char bytes[1];  // the report, then the output
 };
+static_assert(sizeof(heron::Outcome::report) <= 255 && sizeof(heron::Outcome::output) <= 255);
 
 PyTypeObject* outcome_type = nullptr;
 PyObject* from_state_function = nullptr;  // heron._heron._outcome, for pickling
 
-const heron::Outcome& of(PyObject* self) { return reinterpret_cast<OutcomeObject*>(self)->outcome; }
+const OutcomeObject& of(PyObject* self) { return *reinterpret_cast<const OutcomeObject*>(self); }
+
+std::string_view report_of(const OutcomeObject& o) { return {o.bytes, o.report_size}; }
+std::string_view output_of(const OutcomeObject& o) { return {o.bytes + o.report_size, o.output_size}; }
 
 PyObject* bytes(std::string_view text) {
   return PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
 PyObject* get_status(PyObject* self, void*) { return PyLong_FromLong(of(self).status); }
-PyObject* get_report(PyObject* self, void*) { return bytes(of(self).report_bytes()); }
+PyObject* get_report(PyObject* self, void*) { return bytes(report_of(of(self))); }
 PyObject* get_output(PyObject* self, void*) {
   if (!of(self).output_written) Py_RETURN_NONE;
-  return bytes(of(self).output_bytes());
+  return bytes(output_of(of(self)));
 }
 PyObject* get_line(PyObject* self, void*) {
-  const std::string_view text = heron::result_line(of(self));
+  // As heron::result_line.
+  std::string_view text = of(self).report_size != 0 ? report_of(of(self)) : output_of(of(self));
+  if (text.ends_with("\r\n")) text.remove_suffix(2);
   return PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
 }
 
@@ -57,9 +71,9 @@ PyObject* repr(PyObject* self) {
   return text;
 }
 
-bool same(const heron::Outcome& a, const heron::Outcome& b) {
-  return a.status == b.status && a.report_bytes() == b.report_bytes() &&
-         a.output_written == b.output_written && a.output_bytes() == b.output_bytes();
+bool same(const OutcomeObject& a, const OutcomeObject& b) {
+  return a.status == b.status && report_of(a) == report_of(b) &&
+         a.output_written == b.output_written && output_of(a) == output_of(b);
 }
 
 PyObject* compare(PyObject* self, PyObject* other, int op) {
@@ -115,9 +129,7 @@ PyObject* from_state(PyObject*, PyObject* args) {
     outcome.output_size = static_cast<std::size_t>(output_size);
     outcome.output_written = true;
   }
-  PyObject* object = new_outcome();
-  if (object != nullptr) outcome_of(object) = outcome;
-  return object;
+  return make_outcome(outcome);
 }
 
 PyMethodDef from_state_definition = {
@@ -167,19 +179,21 @@ constexpr unsigned long flags = Py_TPFLAGS_DEFAULT
                                 | Py_TPFLAGS_DISALLOW_INSTANTIATION
 #endif
     ;
-PyType_Spec outcome_type_shape = {"heron.Outcome", sizeof(OutcomeObject), 0, flags, slots};
+PyType_Spec outcome_type_shape = {"heron.Outcome", offsetof(OutcomeObject, bytes), 1, flags, slots};
 
 }  // namespace
 
-PyObject* new_outcome() {
-  OutcomeObject* object = PyObject_New(OutcomeObject, outcome_type);
+PyObject* make_outcome(const heron::Outcome& outcome) {
+  const std::size_t report = outcome.report_size, output = outcome.output_size;
+  OutcomeObject* object = PyObject_NewVar(OutcomeObject, outcome_type, static_cast<Py_ssize_t>(report + output));
   if (object == nullptr) return nullptr;
-  new (&object->outcome) heron::Outcome();
+  object->status = static_cast<unsigned char>(outcome.status);
+  object->output_written = outcome.output_written;
+  object->report_size = static_cast<unsigned char>(report);
+  object->output_size = static_cast<unsigned char>(output);
+  std::memcpy(object->bytes, outcome.report, report);
+  std::memcpy(object->bytes + report, outcome.output, output);
   return reinterpret_cast<PyObject*>(object);
-}
-
-heron::Outcome& outcome_of(PyObject* object) {
-  return reinterpret_cast<OutcomeObject*>(object)->outcome;
 }
 
 void bind_outcome(py::module_& module) {

@@ -24,36 +24,39 @@ void end_case(std::uint8_t number, std::uint32_t address) {
 }
 
 namespace {
-// `sequence` runs the main sequence, observed or not.
+// `sequence` runs the main sequence, observed or not, with `state`.
 template <class Sequence>
-void run_with(const run::RunHost& host, ActiveCase& case_state, Sequence sequence) {
+void run_with(const run::RunHost& host, ActiveCase& case_state, run::RunState& state,
+              Sequence sequence) {
   active = &case_state;
   // As the program's start-up: this thread's unit reports through the case,
   // and starts clean; the pending I/O result of an earlier case is gone.
   fpenv::attach_unit(host.end_with_error, &run::current_step);
   fpenv::reset_fpu();
   textfile::io_result = 0;
-  // The outcome lives in the caller's frame, so nothing this function holds
-  // changes between the setjmp and the jump back.
+  // The outcome and the run's state live in the callers' frames, so nothing
+  // this function holds changes between the setjmp and the jump back.
   if (setjmp(case_state.ended) == 0) {
     sequence();
     case_state.outcome->status = 0;
-  } else {
-    // The process's end would close what an error left open; the thread
-    // goes on. (A run without error closed both channels itself.)
-    run::release_channels();
   }
+  // The process's end would close what an error left open; the thread goes
+  // on. (Also forgets the state, whose frame ends with the case.)
+  run::release_channels(state);
   active = nullptr;
 }
 }  // namespace
 
 void run_hosted(const run::RunHost& host, ActiveCase& case_state) {
-  run_with(host, case_state, [&host] { run::main_sequence(host); });
+  run::RunState state;
+  run_with(host, case_state, state, [&host, &state] { run::main_sequence(host, state); });
 }
 
 void run_observed(const run::RunHost& host, ActiveCase& case_state,
                   run::RunObserver& observer) {
-  run_with(host, case_state, [&host, &observer] { run::observed_sequence(host, observer); });
+  run::RunState state;
+  run_with(host, case_state, state,
+           [&host, &state, &observer] { run::observed_sequence(host, state, observer); });
 }
 
 void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count) {

@@ -4,6 +4,7 @@
 
 int main() {
   heron::run::start_up();
-  heron::run::main_sequence(heron::run::program_host);
+  heron::run::RunState state;  // the process's one run: it ends with the process
+  heron::run::main_sequence(heron::run::program_host, state);
   heron::run::end_run();
 }

@@ -9,28 +9,15 @@
 namespace heron::run {
 namespace {
 
-// One run's state. Per thread, so that threads may run cases at once; the
-// program's single thread has one. Trivially constructed and destroyed: a run
-// that ends with an error leaves it behind, and the next run starts it afresh.
-struct RunState {
-  const RunHost* host;
-  // The code address a fault of the software unit reports.
-  std::uint32_t step;
-  // The program's two channels live for the whole run and are never closed by
-  // its end (an error after the output was opened loses the buffered line).
-  textfile::TextChannel input_channel;
-  textfile::TextChannel output_channel;
-  // The five variables are doubles: every value is rounded to double as it is
-  // stored and widened exactly as it is loaded.
-  double a, b, c, p, s;
-};
-
-thread_local RunState run;
+// The state of this thread's run, for the fault site. Only a pointer is
+// thread-local (see RunState); the run itself reaches its state through a
+// reference.
+thread_local constinit RunState* current = nullptr;
 
 // A side is stored as soon as it is read; a side beyond the double range
 // faults here, before the statement's check.
 template <class Observe>
-double read_side(Observe& observe, char variable) {
+double read_side(RunState& run, Observe& observe, char variable) {
   observe.begin(Step::read, variable, &run.input_channel);
   const x87::Extended value = textfile::read_real(run.input_channel);
   observe.end(value, &run.input_channel);
@@ -41,7 +28,7 @@ double read_side(Observe& observe, char variable) {
 }
 
 // After an I/O statement: ends the run when io_result holds a failure.
-void check_io(std::uint32_t address) {
+void check_io(const RunState& run, std::uint32_t address) {
   if (const std::uint8_t number = io_error_number(textfile::io_result)) {
     run.host->end_with_error(number, address);
   }
@@ -49,7 +36,7 @@ void check_io(std::uint32_t address) {
 
 // The half-perimeter and the area, for the unit's steps or a chain.
 template <class Unit>
-void formula(Unit& unit) {
+void formula(RunState& run, Unit& unit) {
   // The half-perimeter: ((a + b) + c) / 2, in extended precision.
   run.step = address::half_perimeter_fault;
   auto sum = unit.add(unit.load_double(run.a), unit.load_double(run.b));
@@ -68,10 +55,11 @@ void formula(Unit& unit) {
 }  // namespace
 
 std::uint32_t current_step() {
-  return run.step;
+  return current != nullptr ? current->step : 0;
 }
 
-void release_channels() {
+void release_channels(RunState& run) {
+  if (current == &run) current = nullptr;  // the frame holding it may end
   for (textfile::TextChannel* channel : {&run.input_channel, &run.output_channel}) {
     if (channel->state == textfile::ChannelMode::Reading ||
         channel->state == textfile::ChannelMode::Writing) {
@@ -89,25 +77,29 @@ std::uint8_t io_error_number(std::uint32_t result) {
 }
 
 template <class Observe>
-void sequence(const RunHost& host, Observe observe) {
+void sequence(const RunHost& host, RunState& run, Observe observe) {
+  current = &run;
   run.host = &host;
   run.step = 0;
   textfile::TextChannel& input = run.input_channel;
   textfile::TextChannel& output = run.output_channel;
+  // Not bound (as a value-initialised record) until its statement: an error
+  // before it leaves release_channels nothing of it to close.
+  output.state = textfile::ChannelMode{};
 
   textfile::bind_name(input, "input.txt");
   input.open_op = host.open_input;
   textfile::open_input(input);
-  check_io(address::open_input_check);
+  check_io(run, address::open_input_check);
 
   // The reading statement: all three reads and the line skip run even after
   // a failure; only the check ends the run.
   run.step = address::reading_fault;
-  run.a = read_side(observe, 'a');
-  run.b = read_side(observe, 'b');
-  run.c = read_side(observe, 'c');
+  run.a = read_side(run, observe, 'a');
+  run.b = read_side(run, observe, 'b');
+  run.c = read_side(run, observe, 'c');
   textfile::skip_line(input);
-  check_io(address::reading_check);
+  check_io(run, address::reading_check);
 
   // The two statements of the formula on a chain of the unit's operations
   // checked once at its end, the common case: on the hardware unit where it
@@ -118,7 +110,7 @@ void sequence(const RunHost& host, Observe observe) {
   bool chained = false;
   if constexpr (Observe::observed) {
     ObservedSteps steps(observe);
-    formula(steps);
+    formula(run, steps);
   } else if (x87::Chain::applies()) {
     x87hw::Variables v{run.a, run.b, run.c, 0, 0};
     if (x87hw::run_formula(v)) {
@@ -128,22 +120,22 @@ void sequence(const RunHost& host, Observe observe) {
       chained = true;
     } else {
       x87::Chain chain;
-      formula(chain);
+      formula(run, chain);
       chained = chain.complete();
     }
   }
   if (!Observe::observed && !chained) {
     x87::Steps steps;
-    formula(steps);
+    formula(run, steps);
   }
 
   textfile::close_channel(input);
-  check_io(address::close_input_check);
+  check_io(run, address::close_input_check);
 
   textfile::bind_name(output, "output.txt");
   output.open_op = host.open_output;
   textfile::open_output(output);
-  check_io(address::open_output_check);
+  check_io(run, address::open_output_check);
 
   textfile::write_string(output, "s=", 0);
   const x87::Extended area = x87::load_double(run.s);
@@ -151,20 +143,20 @@ void sequence(const RunHost& host, Observe observe) {
   textfile::write_real(output, area, 2, 2);
   observe.end(area, &output);
   textfile::end_line(output);
-  check_io(address::writing_check);
+  check_io(run, address::writing_check);
 
   // The last statement: from here on the close alone decides the outcome.
   if (host.begin_ending != nullptr) host.begin_ending();
   textfile::close_channel(output);
-  check_io(address::close_output_check);
+  check_io(run, address::close_output_check);
 }
 
-void main_sequence(const RunHost& host) {
-  sequence(host, Unobserved{});
+void main_sequence(const RunHost& host, RunState& state) {
+  sequence(host, state, Unobserved{});
 }
 
-void observed_sequence(const RunHost& host, RunObserver& observer) {
-  sequence(host, Observed{observer});
+void observed_sequence(const RunHost& host, RunState& state, RunObserver& observer) {
+  sequence(host, state, Observed{observer});
 }
 
 }  // namespace heron::run

@@ -46,11 +46,31 @@ extern const RunHost program_host;
 
 // Start-up in the legacy order: console run, fault handler, clean unit.
 void start_up();
-// The six statements of the triangle program, each followed by its check.
-// The run's state (channels, variables, current step) belongs to the calling
-// thread, so threads may run at once, each with its own host. Returns only
-// after a run without error; an error ends through host.end_with_error.
-void main_sequence(const RunHost& host);
+
+// One run's state, in a frame of whoever runs the program (it outlives an
+// error's jump out of the run). Trivially constructed and destroyed, and
+// needs no initial value: a run sets each field before it reads it.
+// Not thread-local: a module opened at run time reaches a thread-local
+// variable through a lookup, and ~1 KiB of them would not fit the static
+// TLS room such modules get (docs/python.md, Speed).
+struct RunState {
+  const RunHost* host;
+  // The code address a fault of the software unit reports.
+  std::uint32_t step;
+  // The program's two channels live for the whole run and are never closed by
+  // its end (an error after the output was opened loses the buffered line).
+  textfile::TextChannel input_channel;
+  textfile::TextChannel output_channel;
+  // The five variables are doubles: every value is rounded to double as it is
+  // stored and widened exactly as it is loaded.
+  double a, b, c, p, s;
+};
+
+// The six statements of the triangle program, each followed by its check,
+// with `state` as the run's state; this thread's run until the next. Threads
+// may run at once, each with its own state and host. Returns only after a run
+// without error; an error ends through host.end_with_error.
+void main_sequence(const RunHost& host, RunState& state);
 // Watches the steps of a run (the library's trace). A run with an observer
 // takes the formula step by step (the path a chain falls back to), each step
 // between begin() and end(); a step that faults never reaches its end().
@@ -72,13 +92,13 @@ class RunObserver {
 };
 // main_sequence with every step shown to `observer`. A separate
 // instantiation: main_sequence itself has no observer to test for.
-void observed_sequence(const RunHost& host, RunObserver& observer);
-// Closes the handles of this thread's channels that a run ended with an error
-// left open, writing nothing of what they hold: what the end of the process
-// does for the program, for a run that does not end its process.
-void release_channels();
+void observed_sequence(const RunHost& host, RunState& state, RunObserver& observer);
+// Closes the handles of a run's channels that an error left open, writing
+// nothing of what they hold: what the end of the process does for the
+// program, for a run that does not end its process.
+void release_channels(RunState& state);
 // The code address of the arithmetic step this thread's run is in (a
-// fpenv::FaultSite).
+// fpenv::FaultSite); 0 before its first run.
 std::uint32_t current_step();
 
 // The run-time error number for an I/O result after a statement: its low

@@ -8,6 +8,7 @@ import pickle
 import pydoc
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import threading
@@ -57,6 +58,11 @@ def test_results_are_the_same_for_every_number_of_threads():
     single = [heron.run_case(data) for data in cases]
     for threads in (1, 2, 3, 8, None):
         assert heron.run_cases(cases, threads=threads) == single, threads
+    # Enough cases for several groups of chunks on two threads (their results
+    # go through a buffer each group reuses).
+    many, expected = cases * 5, single * 5
+    assert heron.run_cases(many, threads=2) == expected
+    assert heron.run_lines(many, threads=2) == [o.line for o in expected]
 
 
 def test_calls_from_several_python_threads_at_once():
@@ -220,11 +226,47 @@ def test_outcomes_compare_hash_and_pickle():
     assert outcomes[0] != "s=6.00"
     from heron import _heron
 
+    # The longest report and output an Outcome holds, and an output.txt
+    # written empty, which differs from one never opened.
+    full = _heron._outcome(255, b"r" * 32, b"o" * 64)
+    assert as_tuple(full) == (255, b"r" * 32, b"o" * 64) and pickle.loads(pickle.dumps(full)) == full
+    assert _heron._outcome(0, b"", b"") != _heron._outcome(0, b"", None)
+    assert _heron._outcome(0, b"", b"").output == b""
     for state, error in [((300, b"", None), ValueError), ((0, b"x" * 40, None), ValueError),
                          ((0, b"", b"x" * 70), ValueError), ((0, "", None), TypeError),
                          ((0, b"", "s=6.00"), TypeError)]:
         with pytest.raises(error):
             _heron._outcome(*state)
+
+
+def tls_block_size(path):
+    """The size of a 64-bit ELF object's thread-local block (its PT_TLS
+    segment), 0 without one, None for another format."""
+    data = Path(path).read_bytes()
+    if data[:4] != b"\x7fELF" or data[4] != 2:
+        return None
+    order = "<" if data[5] == 1 else ">"
+    (table,) = struct.unpack_from(order + "Q", data, 0x20)
+    entry, count = struct.unpack_from(order + "HH", data, 0x36)
+    for index in range(count):
+        (kind,) = struct.unpack_from(order + "I", data, table + index * entry)
+        if kind == 7:  # PT_TLS: its size in memory
+            return struct.unpack_from(order + "Q", data, table + index * entry + 0x28)[0]
+    return 0
+
+
+def test_the_thread_local_block_fits_the_room_for_modules_opened_at_run_time():
+    """The libraries in the module reach their thread-local state at a fixed
+    offset (initial-exec), which needs the module's whole block in the static
+    TLS area: glibc keeps 512 bytes there for every module opened at run time,
+    so a bigger block (such as a run's state made thread-local again) would
+    make `import heron` fail once other modules have taken some of it."""
+    from heron import _heron
+
+    size = tls_block_size(_heron.__file__)
+    if size is None:
+        pytest.skip("not a 64-bit ELF module")
+    assert size <= 256, f"the module's thread-local block is {size} bytes"
 
 
 # --- documentation, stubs, install ---------------------------------------------------------------
