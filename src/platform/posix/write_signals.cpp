@@ -8,9 +8,11 @@ namespace heron::platform {
 namespace {
 
 thread_local unsigned block_depth = 0;
-// The signals the outermost begin blocked (those the thread had not).
-thread_local sigset_t added;
-thread_local bool whole = false;
+// Which of the two the outermost begin blocked (those the thread had not), as
+// two flags: a sigset_t is 128 bytes, and a module's thread-local block must
+// stay small (the Python module reaches it at a fixed offset).
+thread_local bool added_pipe = false;
+thread_local bool added_size = false;
 
 }  // namespace
 
@@ -22,23 +24,26 @@ void begin_write_signal_block() {
   sigaddset(&both, SIGXFSZ);
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &both, &before);
-  sigemptyset(&added);
-  if (sigismember(&before, SIGPIPE) != 1) sigaddset(&added, SIGPIPE);
-  if (sigismember(&before, SIGXFSZ) != 1) sigaddset(&added, SIGXFSZ);
-  // Only a signal the thread had blocked can be pending from before; when it
-  // had one of them blocked, the writes keep their own care for it.
-  whole = sigismember(&added, SIGPIPE) == 1 && sigismember(&added, SIGXFSZ) == 1;
+  added_pipe = sigismember(&before, SIGPIPE) != 1;
+  added_size = sigismember(&before, SIGXFSZ) != 1;
 }
 
 void end_write_signal_block() {
   if (block_depth == 0 || --block_depth > 0) return;
-  whole = false;
+  const bool pipe = added_pipe, size = added_size;
+  added_pipe = added_size = false;
   // Only what the begin added: the rest of the mask is the caller's.
+  sigset_t added;
+  sigemptyset(&added);
+  if (pipe) sigaddset(&added, SIGPIPE);
+  if (size) sigaddset(&added, SIGXFSZ);
   pthread_sigmask(SIG_UNBLOCK, &added, nullptr);
 }
 
+// Only a signal the thread had blocked can be pending from before; when it
+// had one of them blocked, the writes keep their own care for it.
 bool posix::write_signals_blocked() {
-  return whole;
+  return added_pipe && added_size;
 }
 
 }  // namespace heron::platform
