@@ -2,7 +2,8 @@
 # heron-batch's figures, all measured in one run on the release build:
 #   - line mode against one heron process per case (a folder, input.txt,
 #     heron, output.txt), cases per second and their ratio;
-#   - 2 worker threads against 1 on the same lines;
+#   - 2 worker threads against 1 on the same lines, and against two -j 1
+#     processes at once (the most 2 processors give this work);
 #   - peak memory (maximum resident set) for 1 MB and for 1 GB of lines;
 #   - processor time (user + system, all threads) per case at -j 1 and -j 2
 #     against the whole core's time per triangle (core_bench's heron_core,
@@ -122,20 +123,37 @@ t1=$(now)
 cd - >/dev/null
 process_rate=$(awk -v n="$process_cases" -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", n / (ns / 1e9) }')
 
-# The batch tool, 1 and 2 workers alternating, best round of each.
+# The batch tool, 1 and 2 workers alternating, best round of each; and, as
+# the most two processors give this work, two -j 1 runs at once, each over
+# the same lines (their cases a second together: twice the lines over the
+# later end). Two busy processors of a machine may each run slower than one
+# alone (a shared cache, a lower clock, virtual processors sharing a core),
+# which no program can make up.
 best1=0
 best2=0
+best_pair=0
 for ((r = 0; r < rounds; r++)); do
-  for jobs in 1 2; do
+  for jobs in 1 2 pair; do
     t0=$(now)
-    "$batch" -j "$jobs" "$work/lines.txt" >"$work/out.txt"
+    if [[ $jobs == pair ]]; then
+      "$batch" -j 1 "$work/lines.txt" >"$work/out_a.txt" &
+      "$batch" -j 1 "$work/lines.txt" >"$work/out_b.txt"
+      wait
+    else
+      "$batch" -j "$jobs" "$work/lines.txt" >"$work/out.txt"
+    fi
     t1=$(now)
     ns=$((t1 - t0))
-    if ((jobs == 1)); then ((best1 == 0 || ns < best1)) && best1=$ns; else ((best2 == 0 || ns < best2)) && best2=$ns; fi
+    case $jobs in
+      1) ((best1 == 0 || ns < best1)) && best1=$ns ;;
+      2) ((best2 == 0 || ns < best2)) && best2=$ns ;;
+      pair) ((best_pair == 0 || ns < best_pair)) && best_pair=$ns ;;
+    esac
   done
 done
 rate1=$(awk -v n="$lines" -v ns=$best1 'BEGIN { printf "%.0f", n / (ns / 1e9) }')
 rate2=$(awk -v n="$lines" -v ns=$best2 'BEGIN { printf "%.0f", n / (ns / 1e9) }')
+rate_pair=$(awk -v n="$lines" -v ns=$best_pair 'BEGIN { printf "%.0f", 2 * n / (ns / 1e9) }')
 
 # Peak memory: lines of 1000 bytes (a triangle, then blanks heron skips),
 # made as they are read, 1 MB and 1 GB of them.
@@ -153,6 +171,10 @@ printf 'heron-batch -j 2:            %8s cases/s\n' "$rate2"
 awk -v b="$rate2" -v p="$process_rate" -v one="$rate1" 'BEGIN {
   printf "batch -j 2 / processes:      %8.0fx\n", b / p
   printf "batch -j 2 / -j 1:           %8.2fx\n", b / one }'
+printf 'two -j 1 runs at once:       %8s cases/s (the most 2 processors give)\n' "$rate_pair"
+awk -v b="$rate2" -v p="$rate_pair" -v one="$rate1" 'BEGIN {
+  printf "two -j 1 at once / -j 1:     %8.2fx\n", p / one
+  printf "batch -j 2 / two at once:    %8.2fx\n", b / p }'
 printf 'peak memory, 1 MB of lines:  %8d kB\n' "$mb_kb"
 printf 'peak memory, 1 GB of lines:  %8d kB (%s)\n' "$gb_kb" \
   "$(awk -v a="$gb_kb" -v b="$mb_kb" 'BEGIN { printf "%+.1f%%", (a - b) * 100 / b }')"
