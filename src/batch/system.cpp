@@ -1,4 +1,5 @@
 #include "batch/system.h"
+#include "platform/retry.h"
 
 #include <heron/heron.h>
 
@@ -74,17 +75,14 @@ long read_some(int descriptor, char* buffer, std::size_t size, int& error, const
 }
 
 bool write_all(int descriptor, const char* bytes, std::size_t size, int& error) {
-  while (size > 0) {
-    const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
-    const int put = _write(descriptor, bytes, count);
-    if (put <= 0) {
-      error = put < 0 ? errno : ENOSPC;
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
+  const std::size_t written = platform::transfer_whole(
+      size, error,
+      [&](std::size_t at, std::size_t left) {
+        return _write(descriptor, bytes + at, left > INT_MAX ? INT_MAX : static_cast<unsigned>(left));
+      },
+      [] {});
+  if (written < size && error == 0) error = ENOSPC;
+  return written == size;
 }
 
 bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error) {
@@ -220,60 +218,48 @@ void StopSignal::raise() {
 long read_some(int descriptor, char* buffer, std::size_t size, int& error, const StopSignal* stop) {
   if (stop != nullptr && stop->descriptor() >= 0) {
     pollfd waits[2] = {{descriptor, POLLIN, 0}, {stop->descriptor(), POLLIN, 0}};
-    while (poll(waits, 2, -1) < 0) {
-      if (errno != EINTR) break;  // the read below then says what is wrong
-    }
+    // A failed poll leaves the read below to say what is wrong.
+    static_cast<void>(platform::retry_interrupted([&] { return poll(waits, 2, -1); }));
     if (waits[1].revents != 0) return 0;
   }
-  for (;;) {
-    const ssize_t got = read(descriptor, buffer, size);
-    if (got >= 0) return static_cast<long>(got);
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
-    }
-  }
+  const ssize_t got = platform::retry_interrupted([&] { return read(descriptor, buffer, size); });
+  if (got < 0) error = errno;
+  return static_cast<long>(got);
+}
+
+// A standard stream left non-blocking by another program waits for room.
+static std::size_t write_whole(int descriptor, const char* bytes, std::size_t size, int& error) {
+  const std::size_t written = platform::transfer_whole(
+      size, error,
+      [&](std::size_t at, std::size_t left) { return write(descriptor, bytes + at, left); },
+      [&] {
+        pollfd room{descriptor, POLLOUT, 0};
+        poll(&room, 1, -1);
+      });
+  if (written < size && error == 0) error = ENOSPC;
+  return written;
 }
 
 bool write_all(int descriptor, const char* bytes, std::size_t size, int& error) {
-  while (size > 0) {
-    const ssize_t put = write(descriptor, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? errno : ENOSPC;
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return write_whole(descriptor, bytes, size, error) == size;
 }
 
 bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error) {
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t put = write(descriptor, bytes + written, size - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put > 0) {
-      written += static_cast<std::size_t>(put);
-      continue;
+  const std::size_t written = write_whole(descriptor, bytes, size, error);
+  if (written == size) return true;
+  // Cut a regular file back to the end of its last whole line (lines
+  // before this write are whole: each write is of whole lines).
+  std::size_t whole = written;
+  while (whole > 0 && bytes[whole - 1] != '\n') --whole;
+  struct stat status {};
+  if (written > whole && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    const off_t end = lseek(descriptor, 0, SEEK_CUR);
+    if (end >= 0) {
+      static_cast<void>(ftruncate(descriptor, end - static_cast<off_t>(written - whole)));
+      static_cast<void>(lseek(descriptor, end - static_cast<off_t>(written - whole), SEEK_SET));
     }
-    error = put < 0 ? errno : ENOSPC;
-    // Cut a regular file back to the end of its last whole line (lines
-    // before this write are whole: each write is of whole lines).
-    std::size_t whole = written;
-    while (whole > 0 && bytes[whole - 1] != '\n') --whole;
-    struct stat status {};
-    if (written > whole && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-      const off_t end = lseek(descriptor, 0, SEEK_CUR);
-      if (end >= 0) {
-        static_cast<void>(ftruncate(descriptor, end - static_cast<off_t>(written - whole)));
-        static_cast<void>(lseek(descriptor, end - static_cast<off_t>(written - whole), SEEK_SET));
-      }
-    }
-    return false;
   }
-  return true;
+  return false;
 }
 
 bool same_regular_file(int first, int second) {

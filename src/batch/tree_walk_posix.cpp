@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "batch/tree_walk.h"
+#include "platform/retry.h"
 
 namespace heron::batch {
 namespace {
@@ -103,13 +104,7 @@ struct Level {
   std::size_t next = 0;               // the first child not yet walked
 };
 
-template <typename Call>
-int retry_interrupted(Call call) {
-  for (;;) {
-    const int result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
-}
+using platform::retry_interrupted;
 
 std::error_code system_error(int error) {
   return {error, std::generic_category()};

@@ -38,9 +38,7 @@ void forget_base_folder() {
 void set_base_folder(const char* folder) {
   forget_base_folder();
   if (folder == nullptr) return;
-  int fd;
-  while ((fd = open(folder, folder_flags)) < 0 && errno == EINTR) {
-  }
+  const int fd = posix::retry_interrupted([&] { return open(folder, folder_flags); });
   if (fd < 0) {
     // A missing folder is a missing directory on the way to the file (3).
     base_failure = errno == ENOENT ? ENOTDIR : errno;

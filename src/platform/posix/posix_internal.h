@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/injection_counter.h"
+#include "platform/retry.h"
 #include "platform/platform.h"
 
 namespace heron::platform::posix {
@@ -36,16 +37,7 @@ inline int descriptor(Handle handle) {
   return handle <= static_cast<Handle>(INT_MAX) ? static_cast<int>(handle) : -1;
 }
 
-// Runs a system call again while it fails with EINTR: a signal that was
-// handled (and did not end the run) must not turn into a failed call. Not for
-// close(), whose descriptor is gone even when it reports EINTR.
-template <typename Call>
-auto retry_interrupted(Call call) -> decltype(call()) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
-}
+using platform::retry_interrupted;  // platform/retry.h: the one retry
 
 // What create_file learnt of a descriptor it opened, kept until close_handle,
 // so that neither get_file_type nor close_handle asks the system again. A

@@ -91,24 +91,20 @@ bool write_file(Handle handle, const void* buffer, std::uint32_t count, std::uin
   {
     SignalShield shield;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (written < count) {
-      const ssize_t n =
-          posix::retry_interrupted([&] { return write(fd, bytes + written, count - written); });
-      if (n > 0) {
-        written += static_cast<std::uint32_t>(n);
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // A descriptor inherited in non-blocking mode: wait for room.
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, -1);
-      } else {
-        // write() of a positive count gives 0 only for a device that takes
-        // nothing more; treat it as a failure rather than spin.
-        const int error = n < 0 ? errno : 0;
-        code = n < 0 ? posix::error_from_errno(error) : error_general_failure;
-        shield.discard_raised(error);
-        if (written > 0 && take_back(fd, written)) written = 0;
-        break;
-      }
+    int error = 0;
+    written = static_cast<std::uint32_t>(transfer_whole(
+        count, error, [&](std::size_t at, std::size_t left) { return write(fd, bytes + at, left); },
+        [&] {
+          // A descriptor inherited in non-blocking mode: wait for room.
+          pollfd p{fd, POLLOUT, 0};
+          poll(&p, 1, -1);
+        }));
+    if (written < count) {
+      // write() of a positive count gives 0 only for a device that takes
+      // nothing more: a failure rather than a spin.
+      code = error == 0 ? error_general_failure : posix::error_from_errno(error);
+      shield.discard_raised(error);
+      if (written > 0 && take_back(fd, written)) written = 0;
     }
   }
   if (done != nullptr) *done = written;
