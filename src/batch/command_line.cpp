@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -18,26 +19,36 @@ namespace {
 
 enum class Key { jobs, tree, report, check, expect, trace, format, help, version };
 
+// The options, in the order --help lists them; `info` is what the help, the
+// manual page and the completions are made from.
 struct Flag {
   Key key;
-  const char* short_name;  // "-j", or null
-  const char* long_name;   // "--jobs"
-  const char* value;       // the value's name, or null for a flag without one
-  const char* help;
+  OptionInfo info;
 };
 
-// The options, in the order --help lists them.
 constexpr Flag flags[] = {
-    {Key::jobs, "-j", "--jobs", "N", "threads that run cases, 1 to 1024 (default: processors)"},
-    {Key::tree, nullptr, "--tree", nullptr, "run heron in each case folder under the DIRs"},
-    {Key::report, nullptr, "--report", "FILE", "with --tree: one line per case into FILE"},
-    {Key::check, nullptr, "--check", nullptr, "with --tree: compare each folder's output.txt"},
-    {Key::expect, nullptr, "--expect", "FILE", "compare each line's result with FILE's line"},
-    {Key::trace, nullptr, "--trace", nullptr, "print each line's steps instead of its result"},
-    {Key::format, nullptr, "--format", "F", "with --trace: text (default) or json"},
-    {Key::help, "-h", "--help", nullptr, "print this help and exit"},
-    {Key::version, nullptr, "--version", nullptr, "print the version and exit"},
+    {Key::jobs,
+     {"-j", "--jobs", "N", nullptr, false, "threads that run cases, 1 to 1024 (default: processors)"}},
+    {Key::tree,
+     {nullptr, "--tree", nullptr, nullptr, false, "run heron in each case folder under the DIRs"}},
+    {Key::report,
+     {nullptr, "--report", "FILE", nullptr, true, "with --tree: one line per case into FILE"}},
+    {Key::check,
+     {nullptr, "--check", nullptr, nullptr, false, "with --tree: compare each folder's output.txt"}},
+    {Key::expect,
+     {nullptr, "--expect", "FILE", nullptr, true, "compare each line's result with FILE's line"}},
+    {Key::trace,
+     {nullptr, "--trace", nullptr, nullptr, false, "print each line's steps instead of its result"}},
+    {Key::format,
+     {nullptr, "--format", "F", "text json", false, "with --trace: text (default) or json"}},
+    {Key::help, {"-h", "--help", nullptr, nullptr, false, "print this help and exit"}},
+    {Key::version, {nullptr, "--version", nullptr, nullptr, false, "print the version and exit"}},
 };
+constexpr OptionInfo option_infos[] = {
+    flags[0].info, flags[1].info, flags[2].info, flags[3].info, flags[4].info,
+    flags[5].info, flags[6].info, flags[7].info, flags[8].info,
+};
+static_assert(std::size(option_infos) == std::size(flags));
 static_assert(max_threads == 1024, "the help of -j names the limit");
 
 // An argument as the user wrote it, quoted and escaped for a message.
@@ -55,16 +66,17 @@ CommandLine refuse(std::string message) {
   return line;
 }
 
-// -j's value, or the message refusing it.
-std::optional<std::string> read_jobs(std::string_view text, unsigned& jobs) {
+// -j's value, or the message refusing it; `name` as the user wrote it.
+std::optional<std::string> read_jobs(std::string_view name, std::string_view text,
+                                     unsigned& jobs) {
   unsigned long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || end != text.data() + text.size() ||
       (error != std::errc() && error != std::errc::result_out_of_range)) {
-    return "-j: " + quoted(text) + " is not a number";
+    return std::string(name) + ": " + quoted(text) + " is not a number";
   }
   if (error == std::errc::result_out_of_range || value < 1 || value > max_threads) {
-    return "-j: must be between 1 and " + std::to_string(max_threads);
+    return std::string(name) + ": must be between 1 and " + std::to_string(max_threads);
   }
   jobs = static_cast<unsigned>(value);
   return std::nullopt;
@@ -72,7 +84,8 @@ std::optional<std::string> read_jobs(std::string_view text, unsigned& jobs) {
 
 const Flag* find_flag(std::string_view name) {
   for (const Flag& flag : flags) {
-    if ((flag.short_name != nullptr && name == flag.short_name) || name == flag.long_name) {
+    if ((flag.info.short_name != nullptr && name == flag.info.short_name) ||
+        name == flag.info.long_name) {
       return &flag;
     }
   }
@@ -106,11 +119,12 @@ std::string help_text() {
   constexpr std::size_t column = 18;  // where the options' descriptions start
   for (const Flag& flag : flags) {
     std::string names = "  ";
-    if (flag.short_name != nullptr) names += std::string(flag.short_name) + ", ";
-    names += flag.long_name;
-    if (flag.value != nullptr) names += std::string(" ") + flag.value;
+    const OptionInfo& info = flag.info;
+    if (info.short_name != nullptr) names += std::string(info.short_name) + ", ";
+    names += info.long_name;
+    if (info.value != nullptr) names += std::string(" ") + info.value;
     names.resize(std::max(column, names.size() + 2), ' ');
-    text += names + flag.help + "\n";
+    text += names + info.help + "\n";
   }
   text +=
       "\n"
@@ -134,6 +148,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
   options.jobs = std::clamp(processors, 1u, max_threads);
   bool options_ended = false;
   bool format_given = false;
+  bool tree = false, check = false, trace = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (options_ended || argument == "-" || !argument.starts_with("-")) {
@@ -159,13 +174,12 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
     }
     const Flag* flag = find_flag(name);
     if (flag == nullptr) return refuse("unknown option " + quoted(name));
-    if (flag->value == nullptr && value) {
-      return refuse(std::string(flag->long_name) + ": takes no value");
-    }
-    if (flag->value != nullptr && !value) {
+    // Messages name the option as it was written (-j or --jobs).
+    const std::string said(name);
+    if (flag->info.value == nullptr && value) return refuse(said + ": takes no value");
+    if (flag->info.value != nullptr && !value) {
       if (i + 1 == argc) {
-        return refuse(std::string(flag->short_name ? flag->short_name : flag->long_name) +
-                      ": needs " +
+        return refuse(said + ": needs " +
                       (flag->key == Key::jobs     ? "a number"
                        : flag->key == Key::format ? "text or json"
                                                   : "a file name"));
@@ -174,29 +188,31 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
     }
     switch (flag->key) {
       case Key::jobs:
-        if (auto refused = read_jobs(*value, options.jobs)) return refuse(std::move(*refused));
+        if (auto refused = read_jobs(said, *value, options.jobs)) {
+          return refuse(std::move(*refused));
+        }
         break;
       case Key::tree:
-        options.tree = true;
+        tree = true;
         break;
       case Key::report:
         // "--report= x": the empty value is refused; x is not taken for it.
-        if (value->empty()) return refuse("--report: needs a file name");
+        if (value->empty()) return refuse(said + ": needs a file name");
         options.report = std::string(*value);
         break;
       case Key::check:
-        options.check = true;
+        check = true;
         break;
       case Key::expect:
-        if (value->empty()) return refuse("--expect: needs a file name");
+        if (value->empty()) return refuse(said + ": needs a file name");
         options.expect = std::string(*value);
         break;
       case Key::trace:
-        options.trace = true;
+        trace = true;
         break;
       case Key::format:
         if (*value != "text" && *value != "json") {
-          return refuse("--format: " + quoted(*value) + " is neither text nor json");
+          return refuse(said + ": " + quoted(*value) + " is neither text nor json");
         }
         options.json = *value == "json";
         format_given = true;
@@ -211,16 +227,33 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
         return line;
     }
   }
-  if (!options.report.empty() && !options.tree) return refuse("--report: needs --tree");
-  if (options.check && !options.tree) return refuse("--check: needs --tree");
-  if (options.check && !options.report.empty()) return refuse("--check: writes no --report");
-  if (format_given && !options.trace) return refuse("--format: needs --trace");
-  if (options.trace && (options.tree || !options.expect.empty())) {
-    return refuse("--trace: not with --tree or --expect");
+  const bool expect = !options.expect.empty();
+  // Each conflict is named once, by the pair that conflicts.
+  if (check && !tree) return refuse("--check: needs --tree");
+  if (!options.report.empty() && !tree) return refuse("--report: needs --tree");
+  if (check && !options.report.empty()) return refuse("--check: writes no --report");
+  if (format_given && !trace) return refuse("--format: needs --trace");
+  if (trace && tree) return refuse("--trace: not with --tree");
+  if (trace && expect) return refuse("--trace: not with --expect");
+  if (expect && tree) return refuse("--expect: not with --tree");
+  if (tree && options.operands.empty()) return refuse("--tree: needs at least one DIR");
+  options.mode = check ? Mode::check
+                 : tree  ? Mode::tree
+                 : trace ? Mode::trace
+                 : expect ? Mode::expect
+                          : Mode::lines;
+  // Standard input can feed either the expected lines or the cases, not both.
+  if (options.mode == Mode::expect && options.expect == standard_stream_name) {
+    const bool input_read = options.operands.empty() ||
+                            std::find(options.operands.begin(), options.operands.end(),
+                                      standard_stream_name) != options.operands.end();
+    if (input_read) return refuse("--expect -: standard input is read for the cases already");
   }
-  if (!options.expect.empty() && options.tree) return refuse("--expect: not with --tree");
-  if (options.tree && options.operands.empty()) return refuse("--tree: needs at least one DIR");
   return line;
+}
+
+std::span<const OptionInfo> option_table() {
+  return option_infos;
 }
 
 }  // namespace heron::batch

@@ -1,21 +1,33 @@
-// heron-batch's command line: one table of options feeds both the parser and
-// the help text.
+// heron-batch's command line: one table of options feeds the parser, the
+// help text and (through heron-batch-options, at build time) the manual
+// page's options and the shell completions.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 namespace heron::batch {
 
+// What the run does, decided once from the command line.
+enum class Mode {
+  lines,   // each line's result
+  trace,   // --trace: each line's trace
+  expect,  // --expect FILE: each line's result against FILE's line
+  tree,    // --tree: heron in each case folder
+  check,   // --check --tree: each case folder against heron's, writing nothing
+};
+
+// "-" as the value of --expect is standard input, of --report standard output.
+inline constexpr const char* standard_stream_name = "-";
+
 struct Options {
+  Mode mode = Mode::lines;
   unsigned jobs = 1;                  // threads that run cases, 1 to heron::max_threads
-  bool tree = false;                  // --tree: the operands are folders
   std::string report;                 // --report FILE (tree mode), empty when not asked
-  bool trace = false;                 // --trace: each line's trace instead of its result
-  bool json = false;                  // --format json (with --trace)
-  bool check = false;                 // --check (with --tree): compare, write nothing
-  std::string expect;                 // --expect FILE: line mode against expected results
-  std::vector<std::string> operands;  // files (line mode; none: standard input) or folders
+  bool json = false;                  // --format json (trace mode)
+  std::string expect;                 // --expect FILE (expect mode)
+  std::vector<std::string> operands;  // files (line modes; none: standard input) or folders
 };
 
 // What the command line asks for: a run with `options`, or to print `text`
@@ -37,5 +49,16 @@ struct CommandLine {
 
 // The help text (--help), within 80 columns.
 [[nodiscard]] std::string help_text();
+
+// An option as the table holds it, for what is generated from it.
+struct OptionInfo {
+  const char* short_name;  // "-j", or null
+  const char* long_name;   // "--jobs"
+  const char* value;       // the value's name ("N", "FILE"), or null for a flag without one
+  const char* choices;     // the values allowed, separated by spaces ("text json"), or null
+  bool value_is_file;      // the value names a file (completed as one)
+  const char* help;        // one line, as --help gives it
+};
+[[nodiscard]] std::span<const OptionInfo> option_table();
 
 }  // namespace heron::batch

@@ -29,8 +29,8 @@ std::size_t expect_record(std::string_view input, const Outcome* streamed, char*
 // any result is kept as its start (it differs anyway).
 class ExpectedLines {
  public:
-  ExpectedLines(int descriptor, std::string name)
-      : descriptor_(descriptor), name_(std::move(name)) {}
+  ExpectedLines(int descriptor, Target target)
+      : descriptor_(descriptor), target_(std::move(target)) {}
 
   // The next line without its LF; false at the end (or after a failure).
   bool next(std::string& line) {
@@ -66,15 +66,14 @@ class ExpectedLines {
     taken_ = 0;
     filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     if (got < 0) {
-      failure_ =
-          Failure{Failure::Action::read, Target::file(name_), Failure::Reason::system, error};
+      failure_ = Failure::reading(target_, error);
     }
     if (got <= 0) ended_ = true;
     return got > 0;
   }
 
   int descriptor_;
-  std::string name_;
+  Target target_;
   std::unique_ptr<char[]> buffer_{new char[size]};
   std::size_t taken_ = 0, filled_ = 0;
   bool ended_ = false;
@@ -101,7 +100,9 @@ void append_quoted(std::string& out, std::string_view bytes) {
 
 class ExpectSink final : public RecordSink {
  public:
-  ExpectSink(int descriptor, std::string name) : expected_(descriptor, std::move(name)) {}
+  ExpectSink(int descriptor, Target target) : expected_(descriptor, std::move(target)) {}
+
+  bool differed() const override { return differ_ + no_expected_ != 0; }
 
   void take(std::string_view records, std::string& out) override {
     while (!records.empty()) {
@@ -156,11 +157,11 @@ class ExpectSink final : public RecordSink {
 
 }  // namespace
 
-LineMode expect_mode(int expected, std::string name) {
+LineMode expect_mode(int expected, Target target) {
   LineMode mode;
   mode.limits.format = expect_record;
   mode.limits.result_room = result_line_room + shown_input_room + 2;
-  mode.sink = std::make_unique<ExpectSink>(expected, std::move(name));
+  mode.sink = std::make_unique<ExpectSink>(expected, std::move(target));
   return mode;
 }
 

@@ -24,11 +24,22 @@ struct Failure {
   enum class Reason : unsigned char {
     system,           // `system_error` says why
     input_is_output,  // an input that is the file standard output writes
+    case_file,        // the report would be a file of a case of the tree
   };
   Action action = Action::read;
   Target target;
   Reason reason = Reason::system;
   int system_error = 0;  // the system's error number
+
+  static Failure reading(Target target, int error) {
+    return {Action::read, std::move(target), Reason::system, error};
+  }
+  static Failure writing(Target target, int error) {
+    return {Action::write, std::move(target), Reason::system, error};
+  }
+  static Failure because(Action action, Target target, Reason reason) {
+    return {action, std::move(target), reason, 0};
+  }
 };
 
 }  // namespace heron::batch

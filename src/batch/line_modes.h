@@ -25,6 +25,9 @@ class RecordSink {
   // status: exit_done, or exit_differ when something differed. A failure to
   // read the mode's own file is returned instead.
   [[nodiscard]] virtual std::optional<Failure> finish(std::string& out, int& status) = 0;
+  // Whether a record taken so far differed: the run's status stays
+  // exit_differ even when its output fails before finish().
+  [[nodiscard]] virtual bool differed() const { return false; }
 };
 
 struct LineMode {
@@ -35,7 +38,7 @@ struct LineMode {
 // --trace: the readable trace, or with `json` one JSON object a line.
 [[nodiscard]] LineMode trace_mode(bool json);
 // --expect: `expected` opened for reading by the caller (its descriptor, kept
-// open by the caller until the run ends), named `name` in messages.
-[[nodiscard]] LineMode expect_mode(int expected, std::string name);
+// open by the caller until the run ends), named by `target` in messages.
+[[nodiscard]] LineMode expect_mode(int expected, Target target);
 
 }  // namespace heron::batch

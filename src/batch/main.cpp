@@ -61,6 +61,9 @@ std::string describe(const Failure& failure) {
     case Failure::Reason::input_is_output:
       text += "input file is output file";
       break;
+    case Failure::Reason::case_file:
+      text += "it is, or by another name may be, a file of a case of the tree";
+      break;
   }
   return text;
 }
@@ -124,8 +127,7 @@ class OutputSink final : public ResultSink {
     int error = 0;
     if (!sys::write_lines(sys::standard_output, lines.data(), lines.size(), error)) {
       stop_.raise();
-      return Failure{Failure::Action::write, Target::standard_output(), Failure::Reason::system,
-                     error};
+      return Failure::writing(Target::standard_output(), error);
     }
     cases_ += cases;
     progress_.update(
@@ -156,18 +158,23 @@ std::uint64_t input_size(const Options& options) {
 }
 
 // --trace and --expect: the line mode whose records the sink turns into the
-// output; none for plain line mode. A failure when EXPECTED cannot be opened.
+// output; none for plain line mode. A failure when EXPECTED cannot be opened,
+// or is the file standard output writes (`--expect f >> f` would read its own
+// differences back as expected lines).
 std::optional<Failure> open_line_mode(const Options& options, std::optional<LineMode>& mode,
                                       int& expected) {
-  if (options.trace) mode = trace_mode(options.json);
-  if (options.expect.empty()) return std::nullopt;
+  if (options.mode == Mode::trace) mode = trace_mode(options.json);
+  if (options.mode != Mode::expect) return std::nullopt;
+  const bool from_input = options.expect == standard_stream_name;
+  Target target = from_input ? Target::standard_input() : Target::file(options.expect);
   int error = 0;
-  expected = sys::open_for_reading(options.expect.c_str(), error);
-  if (expected < 0) {
-    return Failure{Failure::Action::read, Target::file(options.expect), Failure::Reason::system,
-                   error};
+  expected = from_input ? sys::standard_input : sys::open_for_reading(options.expect.c_str(), error);
+  if (expected < 0) return Failure::reading(std::move(target), error);
+  if (sys::same_regular_file(expected, sys::standard_output)) {
+    return Failure::because(Failure::Action::read, std::move(target),
+                            Failure::Reason::input_is_output);
   }
-  mode = expect_mode(expected, options.expect);
+  mode = expect_mode(expected, std::move(target));
   return std::nullopt;
 }
 
@@ -179,17 +186,24 @@ int finish_line_mode(RecordSink& records, int status) {
   const std::optional<Failure> failure = records.finish(closing, mode_status);
   int error = 0;
   if (!sys::write_all(sys::standard_output, closing.data(), closing.size(), error)) {
-    return worse(status, status_after(Failure{Failure::Action::write, Target::standard_output(),
-                                              Failure::Reason::system, error}));
+    return worse(status, status_after(Failure::writing(Target::standard_output(), error)));
   }
   if (failure) status = worse(status, status_after(*failure));
   return status != exit_done ? status : mode_status;
 }
 
+// Closes what open_line_mode opened.
+void close_expected(int expected) {
+  if (expected > sys::standard_input) sys::close_descriptor(expected);
+}
+
 int run_lines(const Options& options) {
   std::optional<LineMode> mode;
   int expected = -1;
-  if (auto failure = open_line_mode(options, mode, expected)) return status_after(*failure);
+  if (auto failure = open_line_mode(options, mode, expected)) {
+    close_expected(expected);
+    return status_after(*failure);
+  }
   Progress progress = make_progress(sys::is_terminal(sys::standard_output));
   sys::StopSignal stop;
   OutputSink sink(progress, stop, input_size(options), mode ? mode->sink.get() : nullptr);
@@ -203,8 +217,7 @@ int run_lines(const Options& options) {
   const auto feed = [&](int descriptor, Target target) {
     if (sys::same_regular_file(descriptor, sys::standard_output)) {
       // Its results would be read again as cases, without end.
-      status = worse(status, status_after(Failure{Failure::Action::read, std::move(target),
-                                                  Failure::Reason::input_is_output, 0}));
+      status = worse(status, status_after(Failure::because(Failure::Action::read, std::move(target), Failure::Reason::input_is_output)));
       return true;
     }
     DescriptorSource source(descriptor, std::move(target), wake);
@@ -228,8 +241,7 @@ int run_lines(const Options& options) {
     int error = 0;
     const int descriptor = sys::open_for_reading(name.c_str(), error);
     if (descriptor < 0) {
-      status = worse(status, status_after(Failure{Failure::Action::read, Target::file(name),
-                                                  Failure::Reason::system, error}));
+      status = worse(status, status_after(Failure::reading(Target::file(name), error)));
       continue;
     }
     const bool go_on = feed(descriptor, Target::file(name));
@@ -241,7 +253,9 @@ int run_lines(const Options& options) {
   progress.finish();
   if (output_failure) status = worse(status, status_after(*output_failure));
   if (mode && !output_failure) status = finish_line_mode(*mode->sink, status);
-  if (expected >= 0) sys::close_descriptor(expected);
+  // A difference found stands even when the reader went away before the end.
+  if (status == exit_done && mode && mode->sink->differed()) status = exit_differ;
+  close_expected(expected);
   return status;
 }
 
@@ -267,9 +281,9 @@ std::int64_t count_cases(const Options& options, const std::atomic<bool>& cancel
 // run goes on: the failure is said at the end, after the summary.
 class ReportSink final : public CaseSink {
  public:
-  ReportSink(int descriptor, std::string name, Progress& progress,
+  ReportSink(int descriptor, Target target, Progress& progress,
              const std::atomic<std::int64_t>& total)
-      : descriptor_(descriptor), name_(std::move(name)), progress_(progress), total_(total) {}
+      : descriptor_(descriptor), target_(std::move(target)), progress_(progress), total_(total) {}
 
   std::optional<Failure> take(std::string_view folder, int status,
                               std::string_view report) override {
@@ -278,7 +292,7 @@ class ReportSink final : public CaseSink {
       int error = 0;
       if (!sys::write_lines(descriptor_, line_.data(), line_.size(), error)) {
         failure_ =
-            Failure{Failure::Action::write, Target::file(name_), Failure::Reason::system, error};
+            Failure::writing(target_, error);
       }
     }
     const std::int64_t known = total_;
@@ -292,7 +306,7 @@ class ReportSink final : public CaseSink {
 
  private:
   int descriptor_;
-  std::string name_;
+  Target target_;
   Progress& progress_;
   const std::atomic<std::int64_t>& total_;
   std::string line_;  // reused from case to case
@@ -321,12 +335,14 @@ int run_check(const Options& options) {
     summary = engine.summary();
   }
   progress.finish();
-  if (output_failure) return worse(status, status_after(*output_failure));
+  // A difference found stands even when the reader went away before the end.
+  const int found = summary.differ() != 0 ? exit_differ : exit_done;
+  if (output_failure) return worse(worse(status, status_after(*output_failure)), found);
   const std::string text = format_check_summary(summary);
   int error = 0;
   if (!sys::write_all(sys::standard_output, text.data(), text.size(), error)) {
-    return worse(status, status_after(Failure{Failure::Action::write, Target::standard_output(),
-                                              Failure::Reason::system, error}));
+    return worse(worse(status, status_after(Failure::writing(Target::standard_output(), error))),
+                 found);
   }
   // A folder that could not be read is a failure; otherwise any difference.
   if (summary.unreadable != 0) status = worse(status, exit_file_failure);
@@ -334,19 +350,28 @@ int run_check(const Options& options) {
   return status;
 }
 
-int run_trees(const Options& options) {
-  // A report that cannot be made is said at once, and the cases still run
-  // (their output.txt files are the work): as for one that fails later.
-  int status = exit_done;
-  int report_descriptor = -1;
-  if (!options.report.empty()) {
-    int error = 0;
-    report_descriptor = sys::create_for_writing(options.report.c_str(), error);
-    if (report_descriptor < 0) {
-      status = status_after(Failure{Failure::Action::write, Target::file(options.report),
-                                    Failure::Reason::system, error});
-    }
+// The report's descriptor (-1 when it cannot be made, said at once: the cases
+// still run, their output.txt files being the work). `-` is standard output,
+// before the summary. A report that is, or could be, a file of a case of the
+// trees (its input.txt or output.txt, by any name) is not made: it would
+// overwrite that file, or become a case's input.
+int open_report(const Options& options, int& status) {
+  if (options.report.empty()) return -1;
+  if (options.report == standard_stream_name) return sys::standard_output;
+  if (sys::may_be_case_file(options.report, options.operands)) {
+    status = status_after(Failure::because(Failure::Action::write, Target::file(options.report),
+                                           Failure::Reason::case_file));
+    return -1;
   }
+  int error = 0;
+  const int descriptor = sys::create_for_writing(options.report.c_str(), error);
+  if (descriptor < 0) status = status_after(Failure::writing(Target::file(options.report), error));
+  return descriptor;
+}
+
+int run_trees(const Options& options) {
+  int status = exit_done;
+  const int report_descriptor = open_report(options, status);
   // After the report, which may be the same file and then holds it already.
   sys::hold_standard_output();
 
@@ -358,7 +383,10 @@ int run_trees(const Options& options) {
     counter = std::thread([&] { total = count_cases(options, cancel); });
   }
 
-  ReportSink sink(report_descriptor, options.report, progress, total);
+  ReportSink sink(report_descriptor,
+                  report_descriptor == sys::standard_output ? Target::standard_output()
+                                                            : Target::file(options.report),
+                  progress, total);
   {
     TreeEngine engine(options.jobs, sink);
     const auto walk_failed = [&](const Failure& failure) {
@@ -371,13 +399,12 @@ int run_trees(const Options& options) {
     cancel = true;
     if (counter.joinable()) counter.join();
     progress.finish();
-    if (report_descriptor >= 0) sys::close_descriptor(report_descriptor);
+    if (report_descriptor > sys::standard_output) sys::close_descriptor(report_descriptor);
 
     const std::string summary = format_summary(engine.summary());
     int error = 0;
     if (!sys::write_all(sys::standard_output, summary.data(), summary.size(), error)) {
-      status = worse(status, status_after(Failure{Failure::Action::write, Target::standard_output(),
-                                                  Failure::Reason::system, error}));
+      status = worse(status, status_after(Failure::writing(Target::standard_output(), error)));
     }
   }
   if (sink.failure()) status = worse(status, status_after(*sink.failure()));
@@ -387,14 +414,14 @@ int run_trees(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sys::end_failed_allocations_with_a_message();
   sys::prepare_standard_streams();
   const CommandLine line = parse_command_line(argc, argv, std::thread::hardware_concurrency());
   switch (line.action) {
     case CommandLine::Action::print: {
       int error = 0;
       if (!sys::write_all(sys::standard_output, line.text.data(), line.text.size(), error)) {
-        return status_after(Failure{Failure::Action::write, Target::standard_output(),
-                                    Failure::Reason::system, error});
+        return status_after(Failure::writing(Target::standard_output(), error));
       }
       return line.exit_status;
     }
@@ -404,6 +431,15 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
-  if (line.options.check) return run_check(line.options);
-  return line.options.tree ? run_trees(line.options) : run_lines(line.options);
+  switch (line.options.mode) {
+    case Mode::check:
+      return run_check(line.options);
+    case Mode::tree:
+      return run_trees(line.options);
+    case Mode::lines:
+    case Mode::trace:
+    case Mode::expect:
+      break;
+  }
+  return run_lines(line.options);
 }

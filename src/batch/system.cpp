@@ -1,11 +1,17 @@
 #include "batch/system.h"
+#include "batch/exit_status.h"
 #include "platform/retry.h"
 
 #include <heron/heron.h>
 
 #include <cerrno>
+#include <exception>
+#include <new>
+#include <system_error>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -90,6 +96,8 @@ bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error
 }
 
 bool same_regular_file(int, int) { return false; }
+
+bool may_be_case_file(const std::string&, const std::vector<std::string>&) { return false; }
 
 bool is_terminal(int descriptor) { return _isatty(descriptor) != 0; }
 
@@ -268,9 +276,71 @@ bool same_regular_file(int first, int second) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The path with every link resolved; for a file not there yet, its folder's.
+static bool resolved(const std::string& path, std::string& out) {
+  char buffer[PATH_MAX];
+  if (realpath(path.c_str(), buffer) != nullptr) {
+    out = buffer;
+    return true;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
+  if (realpath(folder.c_str(), buffer) == nullptr) return false;
+  out = buffer;
+  if (out.back() != '/') out += '/';
+  out += path.substr(slash == std::string::npos ? 0 : slash + 1);
+  return true;
+}
+
+bool may_be_case_file(const std::string& file, const std::vector<std::string>& tops) {
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) return true;
+  std::string path;
+  if (!resolved(file, path)) return false;  // its open fails and says why
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = std::string_view(path).substr(slash + 1);
+  if (name != "input.txt" && name != "output.txt") return false;
+  const std::string folder = path.substr(0, slash + 1);  // with its '/'
+  for (const std::string& top : tops) {
+    std::string root;
+    if (!resolved(top, root)) continue;
+    if (root.back() != '/') root += '/';
+    if (folder.starts_with(root)) return true;
+  }
+  return false;
+}
+
 bool is_terminal(int descriptor) { return isatty(descriptor) != 0; }
 
 #endif
+
+// The message is made without allocating; nothing is flushed on the way out
+// (every write of the tool is of whole lines, so what was written stays whole).
+[[noreturn]] static void end_without_room() {
+  // With no exception at hand, the runtime could not even allocate one.
+  const char* what = "out of memory";
+  try {
+    if (const std::exception_ptr thrown = std::current_exception()) std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::system_error& error) {
+    what = error.code() == std::errc::resource_unavailable_try_again
+               ? "cannot start a thread: out of resources"
+               : "cannot start a thread";
+  } catch (...) {
+    what = "ended by an error of its own";
+  }
+  constexpr std::string_view name = "heron-batch: ";
+  int ignored = 0;
+  static_cast<void>(write_all(standard_error, name.data(), name.size(), ignored));
+  static_cast<void>(write_all(standard_error, what, std::strlen(what), ignored));
+  static_cast<void>(write_all(standard_error, "\n", 1, ignored));
+  std::_Exit(exit_no_room);
+}
+
+
+void end_failed_allocations_with_a_message() {
+  std::set_terminate(end_without_room);
+}
 
 std::string error_text(int error) {
   if (error == error_in_use) return "another program holds it (sharing violation)";

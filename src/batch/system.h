@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace heron::batch::sys {
 
@@ -19,6 +20,12 @@ inline constexpr int standard_error = 2;
 // writes to a closed pipe or beyond the file-size limit reported as errors
 // rather than signals that end the process.
 void prepare_standard_streams();
+
+// A failed allocation or thread start, on any thread (std::bad_alloc or
+// std::system_error left uncaught, or the runtime unable to allocate either),
+// ends the process with a message on standard error and status 1, never an
+// abort. Installed once, first thing in main.
+void end_failed_allocations_with_a_message();
 
 // The error of a file another program holds under heron's sharing rules.
 inline constexpr int error_in_use = -32;
@@ -71,6 +78,13 @@ class StopSignal {
 // True when both descriptors are the same regular file (device and inode):
 // a file read while it is written grows without end.
 [[nodiscard]] bool same_regular_file(int first, int second);
+
+// Whether writing `file` could write a file of a case under one of `tops`:
+// it is, or its open would create, an input.txt or output.txt in a folder at
+// or under a top (links followed, as the open follows them), or it is a
+// regular file with other names (hard links) that could be one. Windows:
+// false (its sharing rules refuse a case's open of the report anyway).
+[[nodiscard]] bool may_be_case_file(const std::string& file, const std::vector<std::string>& tops);
 
 [[nodiscard]] bool is_terminal(int descriptor);
 // The system's reason for an error number ("No such file or directory").

@@ -13,12 +13,12 @@
 namespace heron::batch {
 namespace {
 
-// A line too long for a batch (32 KiB) is not traced: only its start is at
-// hand, and a trace of that would explain another case. Its result is the
-// whole line's.
+// A line that fills a batch (32 KiB without its line feed, or more) is not
+// traced: only its start is at hand, and a trace of that would explain
+// another case. Its result is the whole line's.
 std::size_t put_untraced(const Outcome& streamed, char* out) {
   const std::string_view line = result_line(streamed);
-  constexpr std::string_view note = "longer than 32 KiB, not traced; its result: ";
+  constexpr std::string_view note = "32 KiB or longer, not traced; its result: ";
   std::memcpy(out, note.data(), note.size());
   std::memcpy(out + note.size(), line.data(), line.size());
   return note.size() + line.size();

@@ -304,18 +304,27 @@ TEST(Trace, TablesAndJsonLinesFollowTheLines) {
   }
 }
 
-// A line longer than a batch runs as it is read: it is not traced (its start
-// alone could explain another case), and its result is the whole line's.
-TEST(Trace, ALineLongerThanABatchIsNotTracedButResults) {
-  const std::string line = std::string(100000, ' ') + "3 4 5\n";
-  const ToolRun table = run_batch_tool({"--trace"}, line);
-  EXPECT_EQ(table.status, 0);
-  EXPECT_NE(table.out.find("\nlonger than 32 KiB, not traced; its result: s=6.00\n"),
-            std::string::npos)
-      << table.out.substr(0, 300);
-  const ToolRun json = run_batch_tool({"--trace", "--format", "json"}, line);
-  EXPECT_NE(json.out.find("\"traced\":false,\"status\":0,\"result_line\":\"s=6.00\"}\n"),
-            std::string::npos);
+// A line that fills a batch (32 KiB without its line feed) runs as it is
+// read: it is not traced (its start alone could explain another case), and
+// its result is the whole line's. One byte shorter is traced as any line.
+TEST(Trace, ALineOf32KiBOrMoreIsNotTracedButResults) {
+  const std::string note = "\n32 KiB or longer, not traced; its result: s=6.00\n";
+  struct Case {
+    std::size_t length;  // without the line feed
+    bool traced;
+  } const cases[] = {{32 * 1024 - 1, true}, {32 * 1024, false}, {100005, false}};
+  for (const Case& c : cases) {
+    const std::string line = std::string(c.length - 5, ' ') + "3 4 5\n";
+    const ToolRun table = run_batch_tool({"--trace"}, line);
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.out.find(note) == std::string::npos, c.traced)
+        << c.length << ": " << table.out.substr(0, 300);
+    const ToolRun json = run_batch_tool({"--trace", "--format", "json"}, line);
+    EXPECT_EQ(json.out.find("\"traced\":false,\"status\":0,\"result_line\":\"s=6.00\"}\n") ==
+                  std::string::npos,
+              c.traced)
+        << c.length;
+  }
 }
 
 TEST(Trace, ModesRefuseEachOther) {

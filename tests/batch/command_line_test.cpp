@@ -41,7 +41,7 @@ TEST(CommandLine, RunsWithTheOptionsGiven) {
     const CommandLine line = parse(c.arguments, c.processors);
     ASSERT_EQ(line.action, CommandLine::Action::run) << line.text;
     EXPECT_EQ(line.options.jobs, c.jobs);
-    EXPECT_EQ(line.options.tree, c.tree);
+    EXPECT_EQ(line.options.mode == heron::batch::Mode::tree, c.tree);
     EXPECT_EQ(line.options.report, c.report);
     EXPECT_EQ(line.options.operands, c.operands);
   }
@@ -53,7 +53,7 @@ TEST(CommandLine, RefusesBadArgumentsInOneStyle) {
     std::string message;
   } const cases[] = {
       {{"-j", "abc"}, "-j: 'abc' is not a number"},
-      {{"--jobs=4x"}, "-j: '4x' is not a number"},
+      {{"--jobs=4x"}, "--jobs: '4x' is not a number"},
       {{"-j", ""}, "-j: '' is not a number"},
       {{"-j", "-3"}, "-j: '-3' is not a number"},
       {{"-j", "0"}, "-j: must be between 1 and 1024"},

@@ -111,6 +111,11 @@ ToolRun run_batch_tool_with(const std::vector<std::string>& arguments, const Too
                          static_cast<rlim_t>(setup.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    if (setup.address_space_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.address_space_limit),
+                         static_cast<rlim_t>(setup.address_space_limit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     // Each standard descriptor is either the one given or closed.
     const int wanted[3] = {setup.input, setup.output, err};
     int moved[3];

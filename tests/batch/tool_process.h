@@ -44,6 +44,7 @@ struct ToolSetup {
   int output = -1;
   int error = -2;
   long file_size_limit = 0;
+  long address_space_limit = 0;  // bytes of memory the tool may map (0: no limit)
   std::string folder;  // empty: the test's own
   int seconds = 60;
 };
