@@ -64,11 +64,12 @@ Outcome run_in_folder(const char* folder) noexcept;
 // and output.txt are opened relative to it, so no one can redirect the run by renaming or replacing a folder
 // on its path while it runs, however deep the folder lies (its path may be longer than the system's limit).
 // The descriptor stays the caller's, neither closed nor moved. An invalid one ends the run as a failing
-// open of input.txt does (error 6, invalid handle). With `regular_input_only`, an input.txt that is not a
-// regular file (a FIFO, a device, a socket), on which heron would wait for ever or read without end, is
-// refused before anything is read from it: the run ends as on a device not ready (error 21). POSIX only:
-// Windows has no folder descriptors to open names relative to.
-Outcome run_in_folder_at(int folder_descriptor, bool regular_input_only = false) noexcept;
+// open of input.txt does (error 6, invalid handle). With `regular_files_only`, an input.txt or output.txt
+// that is not a regular file (a FIFO, a device, a socket), on which heron would wait for ever, read without
+// end or write elsewhere, is refused before anything is read from or written to it, and so is an output.txt
+// that is a link (to anything): the run ends as on a device not ready (error 21). POSIX only: Windows has
+// no folder descriptors to open names relative to.
+Outcome run_in_folder_at(int folder_descriptor, bool regular_files_only = false) noexcept;
 
 // Holds a file the caller opened (by its descriptor) as a run holds its files: held for writing, as a run
 // holds its output.txt, no run can open the same file, by any name or link: it fails as against a file

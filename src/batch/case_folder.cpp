@@ -13,36 +13,34 @@
 
 namespace heron::batch {
 
-std::string_view kind_words(InputKind kind) {
-  switch (kind) {
-    case InputKind::fifo:
-      return "a FIFO";
-    case InputKind::character_device:
-      return "a character device";
-    case InputKind::block_device:
-      return "a block device";
-    case InputKind::socket:
-      return "a socket";
-    case InputKind::runnable:
-      break;
-  }
-  return "a file";
+namespace {
+
+struct KindText {
+  std::string_view words;   // "input.txt a FIFO"
+  std::string_view reason;  // "input.txt is a FIFO"
+};
+
+constexpr KindText kind_texts[folder_kinds] = {
+    {"a file", "a file"},
+    {"input.txt a FIFO", "input.txt is a FIFO"},
+    {"input.txt a character device", "input.txt is a character device"},
+    {"input.txt a block device", "input.txt is a block device"},
+    {"input.txt a socket", "input.txt is a socket"},
+    {"output.txt a link", "output.txt is a link"},
+    {"output.txt a FIFO", "output.txt is a FIFO"},
+    {"output.txt a character device", "output.txt is a character device"},
+    {"output.txt a block device", "output.txt is a block device"},
+    {"output.txt a socket", "output.txt is a socket"},
+};
+
+}  // namespace
+
+std::string_view kind_words(FolderKind kind) {
+  return kind_texts[static_cast<std::size_t>(kind)].words;
 }
 
-std::string_view not_run_reason(InputKind kind) {
-  switch (kind) {
-    case InputKind::fifo:
-      return "input.txt is a FIFO";
-    case InputKind::character_device:
-      return "input.txt is a character device";
-    case InputKind::block_device:
-      return "input.txt is a block device";
-    case InputKind::socket:
-      return "input.txt is a socket";
-    case InputKind::runnable:
-      break;
-  }
-  return "input.txt is a file";
+std::string_view not_run_reason(FolderKind kind) {
+  return kind_texts[static_cast<std::size_t>(kind)].reason;
 }
 
 #ifdef _WIN32
@@ -52,11 +50,11 @@ int keep_folder(int) {
 }
 void release_folder(int) {}
 
-InputKind input_kind(const char* name, int) {
+FolderKind folder_kind(const char* name, int) {
   // Windows names no FIFOs or sockets in a folder; a device is reached by a
   // reserved name (NUL, CON), which is no entry of the folder either.
   (void)name;
-  return InputKind::runnable;
+  return FolderKind::runnable;
 }
 
 Outcome run_case_folder(const char* name, int) {
@@ -77,20 +75,38 @@ void release_folder(int descriptor) {
   if (descriptor >= 0) close(descriptor);
 }
 
-InputKind input_kind(const char*, int descriptor) {
-  struct stat st;
-  // A link is followed, as heron's open follows it; one that leads nowhere
-  // is heron's to report.
-  if (fstatat(descriptor, "input.txt", &st, 0) != 0) return InputKind::runnable;
-  if (S_ISFIFO(st.st_mode)) return InputKind::fifo;
-  if (S_ISCHR(st.st_mode)) return InputKind::character_device;
-  if (S_ISBLK(st.st_mode)) return InputKind::block_device;
-  if (S_ISSOCK(st.st_mode)) return InputKind::socket;
-  return InputKind::runnable;
+namespace {
+
+// What a file of `st`'s type is, counted from the input's or the output's
+// first kind (the kinds of each file are listed in the same order).
+FolderKind kind_of(const struct stat& st, FolderKind fifo) {
+  const auto at = [&](int offset) { return static_cast<FolderKind>(static_cast<int>(fifo) + offset); };
+  if (S_ISFIFO(st.st_mode)) return at(0);
+  if (S_ISCHR(st.st_mode)) return at(1);
+  if (S_ISBLK(st.st_mode)) return at(2);
+  if (S_ISSOCK(st.st_mode)) return at(3);
+  return FolderKind::runnable;
 }
 
-// The input's kind was asked just before; should it have changed since (a
-// FIFO put in place), the run refuses it rather than wait on it.
+}  // namespace
+
+FolderKind folder_kind(const char*, int descriptor) {
+  struct stat st;
+  // The input's link is followed, as heron's open follows it; one that leads
+  // nowhere is heron's to report.
+  if (fstatat(descriptor, "input.txt", &st, 0) == 0) {
+    const FolderKind input = kind_of(st, FolderKind::input_fifo);
+    if (input != FolderKind::runnable) return input;
+  }
+  // The output's is not: a case's result is written into its own folder only.
+  if (fstatat(descriptor, "output.txt", &st, AT_SYMLINK_NOFOLLOW) != 0) return FolderKind::runnable;
+  if (S_ISLNK(st.st_mode)) return FolderKind::output_link;
+  return kind_of(st, FolderKind::output_fifo);
+}
+
+// The files' kinds were asked just before; should they have changed since (a
+// FIFO or a link put in place), the run refuses them rather than wait on or
+// follow them.
 Outcome run_case_folder(const char*, int descriptor) {
   return run_in_folder_at(descriptor, true);
 }

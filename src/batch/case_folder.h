@@ -13,27 +13,41 @@
 namespace heron::batch {
 
 // A case runs when its input.txt is a regular file, a folder, or no file at
-// all (heron reports what it finds). One that would block or never end (a
-// FIFO, a device, a socket) is not run, and is reported with its kind.
-enum class InputKind : std::uint8_t { runnable, fifo, character_device, block_device, socket };
-inline constexpr std::size_t input_kinds = 5;
+// all (heron reports what it finds), and its output.txt a regular file,
+// a folder or none. One whose input would block or never end (a FIFO, a
+// device, a socket), or whose output.txt is a link (to anything: a link in a
+// case folder is not followed for writing) or no regular file, is not run,
+// and is reported with what its file is.
+enum class FolderKind : std::uint8_t {
+  runnable,
+  input_fifo,
+  input_character_device,
+  input_block_device,
+  input_socket,
+  output_link,
+  output_fifo,
+  output_character_device,
+  output_block_device,
+  output_socket,
+};
+inline constexpr std::size_t folder_kinds = 10;
 
-// "a FIFO", "a character device", ...: what the summary says.
-std::string_view kind_words(InputKind kind);
+// "input.txt a FIFO", "output.txt a link", ...: what the summary says.
+std::string_view kind_words(FolderKind kind);
 // "input.txt is a FIFO", ...: what the report says of a case not run.
-std::string_view not_run_reason(InputKind kind);
+std::string_view not_run_reason(FolderKind kind);
 
 // A descriptor of the folder for a case that runs later: a duplicate of the
 // walk's (POSIX), or -1 (Windows, and when none is left: errno tells why).
 int keep_folder(int descriptor);
 void release_folder(int descriptor);
 
-// The kind of the folder's input.txt, asked before the case would run unless
-// the walk listed it as a regular file.
-InputKind input_kind(const char* name, int descriptor);
+// The kind of the folder's input.txt and output.txt, asked before the case
+// would run unless the walk listed both as regular files (or no output.txt).
+FolderKind folder_kind(const char* name, int descriptor);
 // heron run in the folder: by its descriptor where there is one, refusing an
-// input.txt that is not a regular file (error 21) should one have been put
-// in place since input_kind looked.
+// input.txt or output.txt of another kind (error 21) should one have been
+// put in place since folder_kind looked.
 Outcome run_case_folder(const char* name, int descriptor);
 // Error 21 is what that refusal gives: a case ending with it is asked its
 // kind again.

@@ -5,107 +5,66 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "batch/escape.h"
-#include "batch/ordered_ring.h"
 #include "batch/system.h"
-#include "batch/tree_walk.h"
 
 namespace heron::batch {
 namespace {
 
-constexpr std::size_t folders_per_batch = 32;
-constexpr std::size_t names_per_batch = 64 * 1024;
-// Longer than any output.txt heron writes: a longer file differs anyway.
-constexpr std::size_t stored_room = sizeof(Outcome::output) + 1;
+using Kind = Comparison::Kind;
 
-enum class Kind : unsigned char { same, changed, missing, unexpected, unreadable };
-
-struct Checked {
-  Kind kind;
-  Outcome outcome;
-  bool stored_present;
-  std::size_t stored_size;
-  char stored[stored_room];
-  const char* unreadable_file;  // "input.txt" or "output.txt"
-  int error;                    // the system's, or 0: not a regular file
-};
-
-struct FolderBatch {
-  std::unique_ptr<char[]> names{new char[names_per_batch]};
-  std::size_t names_used = 0;
-  std::size_t starts[folders_per_batch];
-  Checked checked[folders_per_batch];
-  std::size_t count = 0;
-  std::string lines;  // the differing folders' lines, made by the worker
-
-  const char* name(std::size_t i) const { return names.get() + starts[i]; }
-};
-
-struct Descriptor {
+struct Source {
   int fd;
   int error = 0;
   bool failed = false;
 };
 
-long read_descriptor(void* context, char* buffer, std::size_t size) {
-  auto& d = *static_cast<Descriptor*>(context);
-  const long got = sys::read_some(d.fd, buffer, size, d.error);
-  if (got < 0) d.failed = true;
+long read_source(void* context, char* buffer, std::size_t size) {
+  auto& source = *static_cast<Source*>(context);
+  const long got = sys::read_some(source.fd, buffer, size, source.error);
+  if (got < 0) source.failed = true;
   return got;
 }
 
-std::string in_folder(const char* folder, const char* file) {
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + file;
+void unreadable(Comparison& c, const char* file, int error) {
+  c.kind = Kind::unreadable;
+  c.unreadable_file = file;
+  c.error = error;
 }
 
-void check_folder(const char* folder, Checked& c) {
-  c = Checked{};
-  c.kind = Kind::unreadable;
+}  // namespace
+
+void compare_folder(const char* name, int folder, Outcome& outcome, Comparison& c) {
+  c.kind = Kind::same;
+  c.stored_present = false;
+  c.stored_size = 0;
+  outcome = Outcome{};
   int error = 0;
-  const std::string input = in_folder(folder, "input.txt");
+  bool not_regular = false;
   // A FIFO, device or socket as input.txt is not waited on: unreadable, as
   // tree mode does not run it either.
-  bool not_regular = false;
-  Descriptor source{sys::open_regular_for_reading(input.c_str(), error, not_regular)};
-  if (source.fd < 0) {
-    c.unreadable_file = "input.txt";
-    c.error = error;
-    return;
-  }
+  Source source{sys::open_regular_in(name, folder, "input.txt", true, error, not_regular)};
+  if (source.fd < 0) return unreadable(c, "input.txt", error);
   // The case in memory, fed from input.txt as far as heron reads it.
-  c.outcome = run_case(read_descriptor, &source);
+  outcome = run_case(read_source, &source);
   sys::close_descriptor(source.fd);
-  if (source.failed) {
-    c.unreadable_file = "input.txt";
-    c.error = source.error;
-    return;
-  }
-  const std::string output = in_folder(folder, "output.txt");
-  // Only a regular file is read: a FIFO would wait for a writer for ever, and
-  // a device has no stored bytes to compare.
-  const int fd = sys::open_regular_for_reading(output.c_str(), error, not_regular);
-  if (fd < 0 && (not_regular || error != ENOENT)) {
-    c.unreadable_file = "output.txt";
-    c.error = error;
-    return;
-  }
+  if (source.failed) return unreadable(c, "input.txt", source.error);
+  // Only a regular file is read: a FIFO would wait for a writer for ever, a
+  // device has no stored bytes to compare, and a link is not the folder's own.
+  const int fd = sys::open_regular_in(name, folder, "output.txt", false, error, not_regular);
+  if (fd < 0 && (not_regular || error != ENOENT)) return unreadable(c, "output.txt", error);
   if (fd >= 0) {
     c.stored_present = true;
-    while (c.stored_size < stored_room) {
-      const long got =
-          sys::read_some(fd, c.stored + c.stored_size, stored_room - c.stored_size, error);
+    while (c.stored_size < Comparison::stored_room) {
+      const long got = sys::read_some(fd, c.stored + c.stored_size,
+                                      Comparison::stored_room - c.stored_size, error);
       if (got < 0) {
         sys::close_descriptor(fd);
-        c.unreadable_file = "output.txt";
-        c.error = error;
-        return;
+        return unreadable(c, "output.txt", error);
       }
       if (got == 0) break;
       c.stored_size += static_cast<std::size_t>(got);
@@ -113,14 +72,37 @@ void check_folder(const char* folder, Checked& c) {
     sys::close_descriptor(fd);
   }
   const std::string_view stored(c.stored, c.stored_size);
-  if (c.outcome.output_written) {
-    c.kind = !c.stored_present                    ? Kind::missing
-             : stored == c.outcome.output_bytes() ? Kind::same
-                                                  : Kind::changed;
+  if (outcome.output_written) {
+    c.kind = !c.stored_present                  ? Kind::missing
+             : stored == outcome.output_bytes() ? Kind::same
+                                                : Kind::changed;
   } else {
     c.kind = c.stored_present ? Kind::unexpected : Kind::same;
   }
 }
+
+void CheckSummary::count(Comparison::Kind kind) {
+  ++cases;
+  switch (kind) {
+    case Kind::same:
+      ++same;
+      break;
+    case Kind::changed:
+      ++changed;
+      break;
+    case Kind::missing:
+      ++missing;
+      break;
+    case Kind::unexpected:
+      ++unexpected;
+      break;
+    case Kind::unreadable:
+      ++unreadable;
+      break;
+  }
+}
+
+namespace {
 
 void append_bytes(std::string& out, std::string_view bytes, bool longer) {
   out += '"';
@@ -147,9 +129,10 @@ void append_bytes(std::string& out, std::string_view bytes, bool longer) {
 
 constexpr const char* kind_names[] = {"same", "changed", "missing", "unexpected", "unreadable"};
 
-// A differing folder's line: the folder (escaped as in the report), the kind,
-// the stored bytes and heron's, tab-separated.
-void append_line(std::string& out, const char* folder, const Checked& c) {
+}  // namespace
+
+void append_check_line(std::string& out, std::string_view folder, const Outcome& outcome,
+                       const Comparison& c) {
   append_escaped_name(out, folder);
   out += '\t';
   out += kind_names[static_cast<int>(c.kind)];
@@ -170,137 +153,14 @@ void append_line(std::string& out, const char* folder, const Checked& c) {
     out += "none";
   }
   out += "\theron ";
-  if (c.outcome.output_written) {
-    append_bytes(out, c.outcome.output_bytes(), false);
+  if (outcome.output_written) {
+    append_bytes(out, outcome.output_bytes(), false);
   } else {
     out += "none (";
-    out += result_line(c.outcome);
+    out += result_line(outcome);
     out += ")";
   }
   out += '\n';
-}
-
-struct MakeBatch {
-  std::unique_ptr<FolderBatch> operator()() const { return std::make_unique<FolderBatch>(); }
-};
-
-struct RunBatch {
-  void operator()(FolderBatch& batch) const {
-    batch.lines.clear();
-    for (std::size_t i = 0; i < batch.count; ++i) {
-      check_folder(batch.name(i), batch.checked[i]);
-      if (batch.checked[i].kind != Kind::same)
-        append_line(batch.lines, batch.name(i), batch.checked[i]);
-    }
-  }
-};
-
-struct EmitBatch {
-  ResultSink* sink;
-  CheckSummary* summary;
-  std::optional<Failure>* failure;
-  bool operator()(const FolderBatch& batch) const {
-    for (std::size_t i = 0; i < batch.count; ++i) {
-      ++summary->cases;
-      switch (batch.checked[i].kind) {
-        case Kind::same:
-          ++summary->same;
-          break;
-        case Kind::changed:
-          ++summary->changed;
-          break;
-        case Kind::missing:
-          ++summary->missing;
-          break;
-        case Kind::unexpected:
-          ++summary->unexpected;
-          break;
-        case Kind::unreadable:
-          ++summary->unreadable;
-          break;
-      }
-    }
-    *failure = sink->take(batch.lines, batch.count, 0);
-    return !failure->has_value();
-  }
-};
-
-}  // namespace
-
-struct CheckEngine::State {
-  CheckSummary summary;
-  std::optional<Failure> sink_failure;
-  OrderedRing<FolderBatch, MakeBatch, RunBatch, EmitBatch> ring;
-  FolderBatch* current = nullptr;
-  // One walk for every top, so that a folder is checked once however the tops overlap.
-  TreeWalk walk;
-
-  State(unsigned threads, ResultSink& sink)
-      : ring(threads <= 1 ? 0 : threads, 2 * static_cast<std::size_t>(threads) + 2, MakeBatch{},
-             RunBatch{}, EmitBatch{&sink, &summary, &sink_failure}) {}
-
-  void send() {
-    if (current == nullptr || current->count == 0) return;
-    current = nullptr;
-    ring.submit();
-  }
-
-  bool add(const std::string& folder) {
-    const std::size_t size = folder.size() + 1;
-    if (current != nullptr &&
-        (current->count == folders_per_batch || current->names_used + size > names_per_batch)) {
-      send();
-    }
-    if (current == nullptr) {
-      current = ring.next();
-      if (current == nullptr) return false;
-      current->count = current->names_used = 0;
-    }
-    std::memcpy(current->names.get() + current->names_used, folder.c_str(), size);
-    current->starts[current->count++] = current->names_used;
-    current->names_used += size;
-    return true;
-  }
-};
-
-CheckEngine::CheckEngine(unsigned threads, ResultSink& sink)
-    : state_(std::make_unique<State>(threads, sink)) {}
-
-CheckEngine::~CheckEngine() {
-  static_cast<void>(finish());
-}
-
-std::optional<Failure> CheckEngine::run(const std::filesystem::path& top,
-                                        const WalkFailed& failed) {
-  State& state = *state_;
-  const auto failure = [&](std::string_view folder, std::error_code error) {
-    failed(Failure{Failure::Action::read, Target::file(std::string(folder)), Failure::Reason::system,
-                   error.value()});
-  };
-  const auto visit = [&](const CaseFolder& folder) {
-    const std::string name(folder.name);
-    if (name.size() + 1 > names_per_batch) {
-      failure(folder.name, std::make_error_code(std::errc::filename_too_long));
-      return true;
-    }
-    return state.add(name);
-  };
-  static_cast<void>(state.walk.walk(top.string(), visit, failure));
-  state.send();
-  state.ring.drain();
-  if (state.ring.stopped()) return state.sink_failure;
-  return std::nullopt;
-}
-
-std::optional<Failure> CheckEngine::finish() {
-  State& state = *state_;
-  state.send();
-  if (!state.ring.finish()) return state.sink_failure;
-  return std::nullopt;
-}
-
-const CheckSummary& CheckEngine::summary() const {
-  return state_->summary;
 }
 
 std::string format_check_summary(const CheckSummary& s) {

@@ -84,6 +84,12 @@ int worse(int status, int other) {
   return status > other ? status : other;
 }
 
+// A difference found (--check, --expect) is the run's status when nothing
+// failed: a failure's 1 wins; a reader gone away (quiet 0) does not hide it.
+int with_difference(int status, bool differed) {
+  return status == exit_done && differed ? exit_differ : status;
+}
+
 // `results_on_terminal`: line mode's results go to the same screen, where a
 // progress line would be mixed with them.
 Progress make_progress(bool results_on_terminal) {
@@ -253,8 +259,7 @@ int run_lines(const Options& options) {
   progress.finish();
   if (output_failure) status = worse(status, status_after(*output_failure));
   if (mode && !output_failure) status = finish_line_mode(*mode->sink, status);
-  // A difference found stands even when the reader went away before the end.
-  if (status == exit_done && mode && mode->sink->differed()) status = exit_differ;
+  if (mode) status = with_difference(status, mode->sink->differed());
   close_expected(expected);
   return status;
 }
@@ -276,23 +281,35 @@ std::int64_t count_cases(const Options& options, const std::atomic<bool>& cancel
   return count;
 }
 
-// Tree mode's report, one line per case, and the progress line. A report
-// that cannot be written is left as it is (cut back to whole lines) and the
-// run goes on: the failure is said at the end, after the summary.
-class ReportSink final : public CaseSink {
+// Tree mode's report, one line per case, or --check's line for each folder
+// that differs, and the progress line. A report that cannot be written is
+// left as it is (cut back to whole lines) and the run goes on: the failure is
+// said at the end, after the summary. --check's lines are its output: once
+// they cannot be written the run stops.
+class CaseLines final : public CaseSink {
  public:
-  ReportSink(int descriptor, Target target, Progress& progress,
-             const std::atomic<std::int64_t>& total)
-      : descriptor_(descriptor), target_(std::move(target)), progress_(progress), total_(total) {}
+  CaseLines(int descriptor, Target target, bool stop_on_failure, Progress& progress,
+            const std::atomic<std::int64_t>& total)
+      : descriptor_(descriptor),
+        target_(std::move(target)),
+        stop_on_failure_(stop_on_failure),
+        progress_(progress),
+        total_(total) {}
 
-  std::optional<Failure> take(std::string_view folder, int status,
-                              std::string_view report) override {
+  std::optional<Failure> take(const FinishedCase& finished) override {
     if (descriptor_ >= 0 && !failure_) {
-      format_report_line(line_, folder, status, report);
+      if (finished.comparison == nullptr) {
+        format_report_line(line_, finished.folder, finished.status(), finished.report());
+      } else {
+        line_.clear();
+        if (finished.comparison->kind != Comparison::Kind::same) {
+          append_check_line(line_, finished.folder, finished.outcome, *finished.comparison);
+        }
+      }
       int error = 0;
-      if (!sys::write_lines(descriptor_, line_.data(), line_.size(), error)) {
-        failure_ =
-            Failure::writing(target_, error);
+      if (!line_.empty() && !sys::write_lines(descriptor_, line_.data(), line_.size(), error)) {
+        failure_ = Failure::writing(target_, error);
+        if (stop_on_failure_) return failure_;
       }
     }
     const std::int64_t known = total_;
@@ -307,48 +324,13 @@ class ReportSink final : public CaseSink {
  private:
   int descriptor_;
   Target target_;
+  bool stop_on_failure_;
   Progress& progress_;
   const std::atomic<std::int64_t>& total_;
   std::string line_;  // reused from case to case
   std::uint64_t done_ = 0;
   std::optional<Failure> failure_;
 };
-
-// --check --tree: the differing folders as they are found, then the summary.
-int run_check(const Options& options) {
-  Progress progress = make_progress(false);
-  sys::StopSignal stop;
-  OutputSink sink(progress, stop, 0);
-  int status = exit_done;
-  std::optional<Failure> output_failure;
-  CheckSummary summary;
-  {
-    CheckEngine engine(options.jobs, sink);
-    const auto walk_failed = [&](const Failure& failure) {
-      status = worse(status, status_after(failure));
-    };
-    for (const auto& top : options.operands) {
-      output_failure = engine.run(top, walk_failed);
-      if (output_failure) break;
-    }
-    if (!output_failure) output_failure = engine.finish();
-    summary = engine.summary();
-  }
-  progress.finish();
-  // A difference found stands even when the reader went away before the end.
-  const int found = summary.differ() != 0 ? exit_differ : exit_done;
-  if (output_failure) return worse(worse(status, status_after(*output_failure)), found);
-  const std::string text = format_check_summary(summary);
-  int error = 0;
-  if (!sys::write_all(sys::standard_output, text.data(), text.size(), error)) {
-    return worse(worse(status, status_after(Failure::writing(Target::standard_output(), error))),
-                 found);
-  }
-  // A folder that could not be read is a failure; otherwise any difference.
-  if (summary.unreadable != 0) status = worse(status, exit_file_failure);
-  if (status == exit_done && summary.differ() != 0) status = exit_differ;
-  return status;
-}
 
 // The report's descriptor (-1 when it cannot be made, said at once: the cases
 // still run, their output.txt files being the work). `-` is standard output,
@@ -369,11 +351,14 @@ int open_report(const Options& options, int& status) {
   return descriptor;
 }
 
+// Tree mode and --check: one walk of the trees by the one runner, with the
+// action the mode asks for, then the summary.
 int run_trees(const Options& options) {
+  const bool checking = options.mode == Mode::check;
   int status = exit_done;
-  const int report_descriptor = open_report(options, status);
+  const int lines = checking ? sys::standard_output : open_report(options, status);
   // After the report, which may be the same file and then holds it already.
-  sys::hold_standard_output();
+  if (!checking) sys::hold_standard_output();
 
   Progress progress = make_progress(false);
   std::atomic<std::int64_t> total{-1};
@@ -383,32 +368,37 @@ int run_trees(const Options& options) {
     counter = std::thread([&] { total = count_cases(options, cancel); });
   }
 
-  ReportSink sink(report_descriptor,
-                  report_descriptor == sys::standard_output ? Target::standard_output()
-                                                            : Target::file(options.report),
-                  progress, total);
-  {
-    TreeEngine engine(options.jobs, sink);
-    const auto walk_failed = [&](const Failure& failure) {
-      status = worse(status, status_after(failure));
-    };
-    for (const auto& top : options.operands) {
-      if (engine.run(top, walk_failed)) break;  // the report sink never stops the run
-    }
-    static_cast<void>(engine.finish());
-    cancel = true;
-    if (counter.joinable()) counter.join();
-    progress.finish();
-    if (report_descriptor > sys::standard_output) sys::close_descriptor(report_descriptor);
+  CaseLines sink(lines,
+                 lines == sys::standard_output ? Target::standard_output()
+                                               : Target::file(options.report),
+                 checking, progress, total);
+  TreeEngine engine(options.jobs, sink, checking ? TreeAction::check : TreeAction::run);
+  const auto walk_failed = [&](const Failure& failure) {
+    status = worse(status, status_after(failure));
+  };
+  for (const auto& top : options.operands) {
+    if (engine.run(top, walk_failed)) break;  // --check's output failed
+  }
+  static_cast<void>(engine.finish());
+  cancel = true;
+  if (counter.joinable()) counter.join();
+  progress.finish();
+  if (lines > sys::standard_output) sys::close_descriptor(lines);
 
-    const std::string summary = format_summary(engine.summary());
+  const CheckSummary& checked = engine.check_summary();
+  if (!(checking && sink.failure())) {
+    const std::string summary =
+        checking ? format_check_summary(checked) : format_summary(engine.summary());
     int error = 0;
     if (!sys::write_all(sys::standard_output, summary.data(), summary.size(), error)) {
       status = worse(status, status_after(Failure::writing(Target::standard_output(), error)));
     }
   }
   if (sink.failure()) status = worse(status, status_after(*sink.failure()));
-  return status;
+  if (!checking) return status;
+  // A folder that could not be read is a failure; otherwise any difference.
+  if (checked.unreadable != 0) status = worse(status, exit_file_failure);
+  return with_difference(status, checked.differ() != 0);
 }
 
 }  // namespace
@@ -433,7 +423,6 @@ int main(int argc, char** argv) {
   }
   switch (line.options.mode) {
     case Mode::check:
-      return run_check(line.options);
     case Mode::tree:
       return run_trees(line.options);
     case Mode::lines:

@@ -41,9 +41,13 @@ int open_for_reading(const char* path, int& error) {
   return descriptor;
 }
 
-int open_regular_for_reading(const char* path, int& error, bool& not_regular) {
+int open_regular_in(const char* name, int, const char* file, bool, int& error,
+                    bool& not_regular) {
   not_regular = false;
-  const int descriptor = open_for_reading(path, error);
+  std::string path = name;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path += file;
+  const int descriptor = open_for_reading(path.c_str(), error);
   if (descriptor < 0) return -1;
   struct _stat64 st;
   if (_fstat64(descriptor, &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
@@ -137,11 +141,18 @@ int open_for_reading(const char* path, int& error) {
 
 // Opened without waiting (a FIFO's open would wait for a writer), checked to
 // be a regular file, then made blocking again and held as above.
-int open_regular_for_reading(const char* path, int& error, bool& not_regular) {
+int open_regular_in(const char*, int folder, const char* file, bool follow_link, int& error,
+                    bool& not_regular) {
   not_regular = false;
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int descriptor = platform::retry_interrupted([&] {
+    return openat(folder, file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
+  });
   if (descriptor < 0) {
     error = errno;
+    if (!follow_link && error == ELOOP) {  // a link, not followed
+      error = 0;
+      not_regular = true;
+    }
     return -1;
   }
   struct stat st;

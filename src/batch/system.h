@@ -37,9 +37,12 @@ inline constexpr int error_in_use = -32;
 // held. One that another program holds against it is refused with
 // error_in_use, and left as it was.
 [[nodiscard]] int open_for_reading(const char* path, int& error);
-// The same for a file that must be a regular one: a FIFO, device or socket is
-// not waited on but refused with `not_regular` set (and `error` 0).
-[[nodiscard]] int open_regular_for_reading(const char* path, int& error, bool& not_regular);
+// The same for the file `file` of a folder held as `folder` (a descriptor;
+// on Windows -1, and the folder's `name` is used), which must be a regular
+// file: a FIFO, device or socket is not waited on but refused with
+// `not_regular` set (and `error` 0), and so is a link unless `follow_link`.
+[[nodiscard]] int open_regular_in(const char* name, int folder, const char* file, bool follow_link,
+                                  int& error, bool& not_regular);
 [[nodiscard]] int create_for_writing(const char* path, int& error);
 // Standard output, when it is a file, held the same way for the rest of the
 // run, so no case writes into it through a link.

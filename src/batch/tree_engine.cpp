@@ -30,9 +30,10 @@ struct FolderBatch {
   std::size_t names_used = 0;
   std::size_t starts[folders_per_batch];
   int folders[folders_per_batch];
-  InputKind kinds[folders_per_batch];
-  bool regular[folders_per_batch];  // the walk saw a regular input.txt
+  FolderKind kinds[folders_per_batch];
+  bool plain[folders_per_batch];  // the walk saw a regular input.txt, and output.txt regular or none
   Outcome outcomes[folders_per_batch];
+  Comparison comparisons[folders_per_batch];  // --check's
   std::size_t count = 0;
   std::atomic<std::size_t>* held = nullptr;  // the engine's count of folder descriptors
 
@@ -47,19 +48,13 @@ struct FolderBatch {
   const char* name(std::size_t i) const { return names.get() + starts[i]; }
 };
 
-// The report line without its CR LF; empty for a case that ended normally.
-std::string_view report_text(const Outcome& outcome) {
-  std::string_view line = outcome.report_bytes();
-  if (line.ends_with("\r\n")) line.remove_suffix(2);
-  return line;
-}
-
 struct MakeBatch {
   std::unique_ptr<FolderBatch> operator()() const { return std::make_unique<FolderBatch>(); }
 };
 
 struct RunBatch {
   const std::function<void(std::string_view)>* hook;  // the test seam, or empty
+  TreeAction action;
   void operator()(FolderBatch& batch) const {
 #ifndef _WIN32
     // heron-batch ignores SIGPIPE and SIGXFSZ already; blocked once for the
@@ -67,22 +62,31 @@ struct RunBatch {
     const WriteSignalsBlocked blocked;
 #endif
     for (std::size_t i = 0; i < batch.count; ++i) {
-      // An input the walk saw as a regular file is not asked again: should a
-      // FIFO or a device have been put in its place since, the run refuses
-      // it unread (error 21), and is asked then.
-      batch.kinds[i] =
-          batch.regular[i] ? InputKind::runnable : input_kind(batch.name(i), batch.folders[i]);
-      if (*hook) (*hook)(batch.name(i));
-      if (batch.kinds[i] == InputKind::runnable) {
-        batch.outcomes[i] = run_case_folder(batch.name(i), batch.folders[i]);
-        if (batch.outcomes[i].status == refused_input_status) {
-          batch.kinds[i] = input_kind(batch.name(i), batch.folders[i]);
-        }
+      if (action == TreeAction::check) {
+        if (*hook) (*hook)(batch.name(i));
+        batch.kinds[i] = FolderKind::runnable;
+        compare_folder(batch.name(i), batch.folders[i], batch.outcomes[i], batch.comparisons[i]);
+      } else {
+        run_folder(batch, i);
       }
       release_folder(batch.folders[i]);
       batch.folders[i] = -1;
     }
     batch.held->fetch_sub(batch.count);
+  }
+
+  void run_folder(FolderBatch& batch, std::size_t i) const {
+    // Files the walk saw as plain are not asked again: should a FIFO, a
+    // device or a link have been put in place since, the run refuses it
+    // untouched (error 21), and is asked then.
+    batch.kinds[i] =
+        batch.plain[i] ? FolderKind::runnable : folder_kind(batch.name(i), batch.folders[i]);
+    if (*hook) (*hook)(batch.name(i));
+    if (batch.kinds[i] != FolderKind::runnable) return;
+    batch.outcomes[i] = run_case_folder(batch.name(i), batch.folders[i]);
+    if (batch.outcomes[i].status == refused_input_status) {
+      batch.kinds[i] = folder_kind(batch.name(i), batch.folders[i]);
+    }
   }
 };
 
@@ -90,24 +94,29 @@ struct RunBatch {
 // ring and is kept. Called by one thread at a time, in walk order.
 struct EmitBatch {
   CaseSink* sink;
+  TreeAction action;
   TreeSummary* summary;
+  CheckSummary* check_summary;
   std::optional<Failure>* failure;
   bool operator()(const FolderBatch& batch) const {
     for (std::size_t i = 0; i < batch.count; ++i) {
       const Outcome& outcome = batch.outcomes[i];
-      ++summary->cases;
-      if (batch.kinds[i] != InputKind::runnable) {
-        ++summary->not_run[static_cast<std::size_t>(batch.kinds[i])];
-        *failure = sink->take(batch.name(i), -1, not_run_reason(batch.kinds[i]));
-        if (*failure) return false;
-        continue;
-      }
-      if (outcome.status == 0) {
-        ++summary->successes;
+      const FolderKind kind = batch.kinds[i];
+      if (action == TreeAction::check) {
+        check_summary->count(batch.comparisons[i].kind);
       } else {
-        ++summary->by_error[outcome.status & 0xFF];
+        ++summary->cases;
+        if (kind != FolderKind::runnable) {
+          ++summary->not_run[static_cast<std::size_t>(kind)];
+        } else if (outcome.status == 0) {
+          ++summary->successes;
+        } else {
+          ++summary->by_error[outcome.status & 0xFF];
+        }
       }
-      *failure = sink->take(batch.name(i), outcome.status, report_text(outcome));
+      *failure = sink->take(FinishedCase{batch.name(i), kind, outcome,
+                                         action == TreeAction::check ? &batch.comparisons[i]
+                                                                     : nullptr});
       if (*failure) return false;
     }
     return true;
@@ -119,6 +128,7 @@ struct EmitBatch {
 struct TreeEngine::State {
   std::function<void(std::string_view)> run_hook;  // before the ring, which refers to it
   TreeSummary summary;
+  CheckSummary check_summary;
   std::optional<Failure> sink_failure;
   std::atomic<std::size_t> held{0};
   std::size_t budget;
@@ -127,11 +137,12 @@ struct TreeEngine::State {
   FolderBatch* current = nullptr;  // the batch being gathered (the ring's next slot)
   TreeWalk walk;
 
-  State(unsigned threads, CaseSink& sink)
+  State(unsigned threads, CaseSink& sink, TreeAction action)
       : budget(folder_descriptor_budget(threads)),
         per_batch(batch_size(budget, slot_count(threads))),
-        ring(threads <= 1 ? 0 : threads, slot_count(threads), MakeBatch{}, RunBatch{&run_hook},
-             EmitBatch{&sink, &summary, &sink_failure}) {}
+        ring(threads <= 1 ? 0 : threads, slot_count(threads), MakeBatch{},
+             RunBatch{&run_hook, action},
+             EmitBatch{&sink, action, &summary, &check_summary, &sink_failure}) {}
 
   static std::size_t slot_count(unsigned threads) {
     return threads <= 1 ? 1 : 2 * static_cast<std::size_t>(threads) + 2;
@@ -158,7 +169,7 @@ struct TreeEngine::State {
 
   // Queues the case in `folder`, to run in `descriptor` (taken: released once
   // the case ran, or now if the run has stopped).
-  bool add(std::string_view folder, int descriptor, bool regular) {
+  bool add(std::string_view folder, int descriptor, bool plain) {
     const std::size_t size = folder.size() + 1;
     if (current != nullptr &&
         (current->count == per_batch || current->names_used + size > current->names_room)) {
@@ -183,7 +194,7 @@ struct TreeEngine::State {
     current->names[current->names_used + folder.size()] = '\0';
     current->starts[current->count] = current->names_used;
     current->folders[current->count] = descriptor;
-    current->regular[current->count] = regular;
+    current->plain[current->count] = plain;
     ++current->count;
     ++held;
     current->names_used += size;
@@ -191,8 +202,8 @@ struct TreeEngine::State {
   }
 };
 
-TreeEngine::TreeEngine(unsigned threads, CaseSink& sink)
-    : state_(std::make_unique<State>(threads, sink)) {}
+TreeEngine::TreeEngine(unsigned threads, CaseSink& sink, TreeAction action)
+    : state_(std::make_unique<State>(threads, sink, action)) {}
 
 TreeEngine::~TreeEngine() {
   static_cast<void>(finish());
@@ -201,8 +212,7 @@ TreeEngine::~TreeEngine() {
 std::optional<Failure> TreeEngine::run(const std::string& top, const WalkFailed& failed) {
   State& state = *state_;
   const auto failure = [&](std::string_view folder, std::error_code error) {
-    failed(Failure{Failure::Action::read, Target::file(std::string(folder)),
-                   Failure::Reason::system, error.value()});
+    failed(Failure::reading(Target::file(std::string(folder)), error.value()));
   };
   const auto visit = [&](CaseFolder& folder) {
     state.make_room();
@@ -220,7 +230,7 @@ std::optional<Failure> TreeEngine::run(const std::string& top, const WalkFailed&
         return true;
       }
     }
-    return state.add(folder.name, kept, folder.input_regular);
+    return state.add(folder.name, kept, folder.input_regular && folder.output_plain);
   };
   static_cast<void>(state.walk.walk(top, visit, failure));
   state.send();
@@ -248,6 +258,21 @@ const TreeSummary& TreeEngine::summary() const {
   return state_->summary;
 }
 
+const CheckSummary& TreeEngine::check_summary() const {
+  return state_->check_summary;
+}
+
+int FinishedCase::status() const {
+  return kind == FolderKind::runnable ? outcome.status : -1;
+}
+
+std::string_view FinishedCase::report() const {
+  if (kind != FolderKind::runnable) return not_run_reason(kind);
+  std::string_view line = outcome.report_bytes();
+  if (line.ends_with("\r\n")) line.remove_suffix(2);
+  return line;
+}
+
 std::string format_summary(const TreeSummary& summary) {
   std::string text = "cases: " + std::to_string(summary.cases) + "\n";
   text += "successes: " + std::to_string(summary.successes) + "\n";
@@ -256,10 +281,10 @@ std::string format_summary(const TreeSummary& summary) {
     text +=
         "error " + std::to_string(number) + ": " + std::to_string(summary.by_error[number]) + "\n";
   }
-  for (std::size_t kind = 1; kind < input_kinds; ++kind) {
+  for (std::size_t kind = 1; kind < folder_kinds; ++kind) {
     if (summary.not_run[kind] == 0) continue;
-    text += "not run, input.txt ";
-    text += kind_words(static_cast<InputKind>(kind));
+    text += "not run, ";
+    text += kind_words(static_cast<FolderKind>(kind));
     text += ": " + std::to_string(summary.not_run[kind]) + "\n";
   }
   return text;

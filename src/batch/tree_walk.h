@@ -33,6 +33,8 @@ struct CaseFolder {
   // The folder listed its input.txt as a regular file (not a link): its kind
   // need not be asked again before the run.
   bool input_regular = false;
+  // It listed no output.txt, or one that is a regular file (not a link).
+  bool output_plain = false;
   // The walk needs the descriptor no more (the folder has no subfolders to
   // open from it): take() gives it to the visitor, who closes it, and saves
   // a duplicate. -1 when the walk keeps it.

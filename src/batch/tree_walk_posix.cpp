@@ -116,6 +116,7 @@ struct Listing {
   std::vector<std::string> children;
   bool is_case = false;
   bool input_regular = false;
+  bool output_plain = true;  // no output.txt, or a regular file
 };
 
 // One entry of the listing (a folder of unknown kind that cannot be asked
@@ -127,6 +128,7 @@ void take_entry(int descriptor, const char* name, unsigned char type, Listing& l
     listing.is_case = true;
     listing.input_regular = type == DT_REG;
   }
+  if (text == "output.txt") listing.output_plain = type == DT_REG;
   bool folder = type == DT_DIR;
   if (type == DT_UNKNOWN) {
     struct stat st;
@@ -266,6 +268,7 @@ struct TreeWalk::State {
       struct stat st;
       listing.is_case = fstatat(descriptor, "input.txt", &st, AT_SYMLINK_NOFOLLOW) == 0;
       listing.input_regular = listing.is_case && S_ISREG(st.st_mode);
+      listing.output_plain = false;  // not listed: asked before the run
     } else if (first_time) {
       readable = read_folder(descriptor, buffer.get(), listing_buffer_size, listing);
     }
@@ -290,7 +293,8 @@ struct TreeWalk::State {
     // A folder with nothing to open below it is left without its descriptor,
     // unless that is the way back to a parent whose own was closed.
     const bool parent_open = stack.size() < 2 || stack[stack.size() - 2].descriptor >= 0;
-    CaseFolder found{path, descriptor, listing.input_regular, leaf && parent_open};
+    CaseFolder found{path, descriptor, listing.input_regular, listing.output_plain,
+                     leaf && parent_open};
     const bool go_on = visit(found);
     if (found.taken) stack.back().descriptor = -1;
     return go_on;

@@ -73,11 +73,12 @@ void set_base_folder(const char* folder);
 // the run elsewhere. The descriptor stays the caller's: it is not closed
 // here, and must stay open until the thread's base folder is set again. A
 // negative one fails every create_file of the thread with 6.
-// `regular_input_only`: create_file for reading opens without waiting (a
-// FIFO with no writer) and refuses anything but a regular file or a folder
-// with 21 (not ready), so a run never waits for ever on a FIFO or reads a
-// device without end; until the base folder is set again.
-void set_base_folder_descriptor(int folder, bool regular_input_only = false);
+// `regular_files_only`: create_file opens without waiting (a FIFO with no
+// writer or reader) and refuses anything but a regular file or a folder with
+// 21 (not ready), so a run never waits for ever on a FIFO, reads a device
+// without end or writes into one; for writing it follows no link either (21
+// too). Until the base folder is set again.
+void set_base_folder_descriptor(int folder, bool regular_files_only = false);
 
 // Holds a file a caller opened itself (not through create_file) under the
 // sharing rules create_file keeps, as if create_file had opened it with

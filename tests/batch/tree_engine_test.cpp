@@ -37,10 +37,15 @@ std::string read_file(const fs::path& path) {
 class Lines final : public heron::batch::CaseSink {
  public:
   explicit Lines(fs::path top) : top_(std::move(top)) {}
-  std::optional<heron::batch::Failure> take(std::string_view folder, int status,
-                                            std::string_view report) override {
-    lines.push_back(fs::path(folder).lexically_relative(top_).generic_string() + " " +
-                    std::to_string(status) + " " + std::string(report));
+  std::optional<heron::batch::Failure> take(const heron::batch::FinishedCase& done) override {
+    std::string line = fs::path(done.folder).lexically_relative(top_).generic_string() + " ";
+    if (done.comparison != nullptr) {
+      line += done.outcome.output_bytes();
+      line += " " + std::to_string(static_cast<int>(done.comparison->kind));
+    } else {
+      line += std::to_string(done.status()) + " " + std::string(done.report());
+    }
+    lines.push_back(line);
     return std::nullopt;
   }
   std::vector<std::string> lines;
@@ -105,10 +110,92 @@ TEST(TreeEngine, AFifoPutInPlaceJustBeforeTheRunIsNotWaitedOn) {
     });
     EXPECT_FALSE(engine.run(top.string(), [](const heron::batch::Failure&) { FAIL(); }));
     EXPECT_FALSE(engine.finish());
-    EXPECT_EQ(engine.summary().not_run[static_cast<int>(heron::batch::InputKind::fifo)], 1u);
+    EXPECT_EQ(engine.summary().not_run[static_cast<int>(heron::batch::FolderKind::input_fifo)], 1u);
   }
   EXPECT_EQ(sink.lines, std::vector<std::string>({"a 0 ", "y -1 input.txt is a FIFO"}));
   EXPECT_FALSE(fs::exists(top / "y/output.txt"));
+  fs::remove_all(top);
+}
+
+// An output.txt replaced by a link (to a file outside the folder) or a FIFO
+// after the walk listed the folder and before the case runs: the run
+// follows no link for writing and waits on no FIFO; the case is reported as
+// not run, and the link's target keeps its bytes.
+TEST(TreeEngine, AnOutputSwappedForALinkOrAFifoJustBeforeTheRunIsNotWritten) {
+  HERON_NEEDS_PIPES();
+  const fs::path top =
+      fs::temp_directory_path() /
+      ("heron-engine-out-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(top);
+  for (const char* folder : {"t/a", "t/l", "t/p"}) {
+    fs::create_directories(top / folder);
+    std::ofstream(top / folder / "input.txt") << "3 4 5";
+  }
+  std::ofstream(top / "target") << "kept";
+  for (const unsigned threads : {1u, 3u}) {
+    Lines sink(top / "t");
+    {
+      heron::batch::TreeEngine engine(threads, sink);
+      engine.set_run_hook([&](std::string_view folder) {
+        if (fs::path(folder) == top / "t/l") {
+          fs::create_symlink(top / "target", top / "t/l/output.txt");
+        }
+        if (fs::path(folder) == top / "t/p") {
+          ASSERT_EQ(mkfifo((top / "t/p/output.txt").c_str(), 0644), 0);
+        }
+      });
+      EXPECT_FALSE(engine.run((top / "t").string(), [](const heron::batch::Failure&) { FAIL(); }));
+      EXPECT_FALSE(engine.finish());
+      const auto& not_run = engine.summary().not_run;
+      EXPECT_EQ(not_run[static_cast<int>(heron::batch::FolderKind::output_link)], 1u);
+      EXPECT_EQ(not_run[static_cast<int>(heron::batch::FolderKind::output_fifo)], 1u);
+    }
+    EXPECT_EQ(sink.lines, std::vector<std::string>({"a 0 ", "l -1 output.txt is a link",
+                                                    "p -1 output.txt is a FIFO"}))
+        << threads;
+    EXPECT_EQ(read_file(top / "target"), "kept");
+    fs::remove(top / "t/a/output.txt");
+    fs::remove(top / "t/l/output.txt");
+    fs::remove(top / "t/p/output.txt");
+  }
+  fs::remove_all(top);
+}
+
+// --check is the same walk with a comparing action: a folder swapped for a
+// link while the check runs is compared where the walk found it, never
+// through the link (here to a folder outside the tree whose output.txt
+// differs).
+TEST(TreeEngine, ACheckComparesTheFolderFoundThoughItIsSwappedForALink) {
+  HERON_NEEDS_FOLDER_DESCRIPTORS();
+  const fs::path top =
+      fs::temp_directory_path() /
+      ("heron-engine-check-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(top);
+  const fs::path tree = top / "t";
+  for (const char* folder : {"t/a", "t/y", "out"}) fs::create_directories(top / folder);
+  std::ofstream(tree / "a/input.txt") << "3 4 5";
+  std::ofstream(tree / "y/input.txt") << "6 8 10";
+  std::ofstream(tree / "y/output.txt") << "s=24.00\r\n";
+  std::ofstream(top / "out/input.txt") << "5 12 13";
+  std::ofstream(top / "out/output.txt") << "wrong";
+  for (const unsigned threads : {1u, 4u}) {
+    Lines sink(tree);
+    heron::batch::TreeEngine engine(threads, sink, heron::batch::TreeAction::check);
+    engine.set_folder_hook([&](std::string_view folder) {
+      if (fs::path(folder) != tree / "y") return;
+      fs::rename(tree / "y", top / "y-moved");
+      fs::create_directory_symlink("../out", tree / "y");
+    });
+    EXPECT_FALSE(engine.run(tree.string(), [](const heron::batch::Failure&) { FAIL(); }));
+    EXPECT_FALSE(engine.finish());
+    // a: missing (heron writes, the folder has none); y: same, as found.
+    EXPECT_EQ(sink.lines, std::vector<std::string>({"a s=6.00\r\n 2", "y s=24.00\r\n 0"}))
+        << threads;
+    EXPECT_EQ(engine.check_summary().same, 1u);
+    EXPECT_EQ(engine.check_summary().missing, 1u);
+    fs::remove(tree / "y");
+    fs::rename(top / "y-moved", tree / "y");
+  }
   fs::remove_all(top);
 }
 

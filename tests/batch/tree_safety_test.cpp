@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,62 +60,66 @@ std::map<std::string, ReportFields> read_report(const fs::path& report, const fs
   return lines;
 }
 
-// A case whose output.txt leads to heron-batch's own descriptors (whichever
-// of 3..12 the report got): it is refused as heron is against a file another
-// program holds, and the report keeps every line.
-TEST(BatchTreeSafety, ACaseCannotWriteTheReportThroughALink) {
+// A case whose output.txt is a link to heron-batch's own descriptors
+// (standard input, output and error, and whichever of 3..12 the report got):
+// a link in a case folder is not followed for writing, so the case is not
+// run, and neither the file standard input comes from nor the one standard
+// error goes to, nor the report, receives a result.
+TEST(BatchTreeSafety, ACaseCannotWriteThroughALinkToTheToolsOwnFiles) {
   ScratchDir scratch;
   const fs::path top = fs::path(scratch.path()) / "t";
   for (int i = 0; i < 200; ++i) make_case(top / ("d" + std::to_string(100 + i)));
-  for (int fd = 3; fd <= 12; ++fd) {
+  for (int fd = 0; fd <= 12; ++fd) {
     fs::create_symlink("/proc/self/fd/" + std::to_string(fd),
                        top / ("d" + std::to_string(200 + fd)) / "output.txt");
   }
+  scratch.write("sin", "standard input\n");
+  scratch.write("serr", "");
   const fs::path report = fs::path(scratch.path()) / "r.tsv";
-  const ToolRun run = run_batch_tool({"-j1", "--tree", "--report", report.string(), top.string()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  ToolSetup setup;
+  setup.input = open(scratch.file("sin").c_str(), O_RDONLY | O_CLOEXEC);
+  setup.error = open(scratch.file("serr").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  setup.output = open(scratch.file("sout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const ToolRun run =
+      run_batch_tool_with({"-j1", "--tree", "--report", report.string(), top.string()}, setup);
+  close(setup.input);
+  close(setup.error);
+  close(setup.output);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(scratch.file("sin")), "standard input\n");
+  EXPECT_EQ(read_file(scratch.file("serr")), "");
+  EXPECT_EQ(read_file(scratch.file("sout")),
+            "cases: 200\nsuccesses: 187\nnot run, output.txt a link: 13\n");
   // Every line of the report is a report line (none is a case's "s=6.00").
   const auto lines = read_report(report, top);
   ASSERT_EQ(lines.size(), 200u);
   const std::string bytes = read_file(report);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 200);
   EXPECT_EQ(bytes.find("s=6.00"), std::string::npos);
-  int refused = 0;
   for (const auto& [name, fields] : lines) {
     const int number = std::stoi(name.substr(1));
-    if (number < 203 || number > 212) {
-      EXPECT_EQ(fields.status, "0") << name;
-    }
-    if (fields.status == "32") {
-      ++refused;
-      EXPECT_EQ(fields.report.rfind("Runtime error  32 at ", 0), 0u) << name;
+    const bool linked = number >= 200 && number <= 212;
+    EXPECT_EQ(fields.status, linked ? "-" : "0") << name;
+    if (linked) {
+      EXPECT_EQ(fields.report, "output.txt is a link") << name;
     }
   }
-  // The links that reach the report (and any of heron-batch's other files).
-  EXPECT_GE(refused, 1);
 }
 
-// The report named as a case's own output.txt or input.txt (and standard
-// output a file a case links to): the case is refused with 32, not run over
-// the report, and the report and the summary come out whole.
-TEST(BatchTreeSafety, TheReportAndStandardOutputAreHeldAgainstTheCases) {
-  for (const char* own : {"output.txt", "input.txt"}) {
-    ScratchDir scratch;
-    const fs::path top = fs::path(scratch.path()) / "t";
-    for (const char* folder : {"a", "b", "c"}) make_case(top / folder);
-    const fs::path report = top / "b" / own;
-    const fs::path summary = fs::path(scratch.path()) / "summary.txt";
-    fs::create_symlink(summary, top / "c" / "output.txt");
-    const ToolRun run =
-        run_batch_tool({"--tree", "--report", report.string(), top.string()}, "", summary.string());
-    EXPECT_EQ(run.status, 0) << run.err;
-    const auto lines = read_report(report, top);
-    ASSERT_EQ(lines.size(), 3u) << own;
-    EXPECT_EQ(lines.at("a").status, "0");
-    EXPECT_EQ(lines.at("b").status, "32") << own;
-    EXPECT_EQ(lines.at("c").status, "32") << own;
-    EXPECT_EQ(read_file(summary), "cases: 3\nsuccesses: 1\nerror 32: 2\n") << own;
-  }
+// Standard output a file that a case's output.txt is another name of (a hard
+// link): the case is refused with 32, as against a file another program
+// holds, and the summary comes out whole. (The report is never a case's
+// file: it is not made then.)
+TEST(BatchTreeSafety, StandardOutputIsHeldAgainstTheCases) {
+  ScratchDir scratch;
+  const fs::path top = fs::path(scratch.path()) / "t";
+  for (const char* folder : {"a", "b"}) make_case(top / folder);
+  const fs::path summary = fs::path(scratch.path()) / "summary.txt";
+  scratch.write("summary.txt", "");
+  fs::create_hard_link(summary, top / "b" / "output.txt");
+  const ToolRun run = run_batch_tool({"--tree", top.string()}, "", summary.string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(summary), "cases: 2\nsuccesses: 1\nerror 32: 1\n");
 }
 
 // Line mode's input files are held as heron holds input.txt: one that
@@ -137,17 +142,26 @@ TEST(BatchTreeSafety, AnInputAnotherProgramWritesIsRefused) {
                          "': another program holds it (sharing violation)\n");
 }
 
-// A FIFO nobody writes, a device that never ends and a socket as input.txt:
-// those cases are not run (the run would wait for ever), and are reported
-// with their kind; the others run.
-TEST(BatchTreeSafety, AnInputThatIsNotARegularFileIsReportedNotRun) {
+// A FIFO nobody writes, a device that never ends and a socket as input.txt,
+// a FIFO nobody reads, a device and a link as output.txt: those cases are not
+// run (the run would wait for ever, or write outside the folder), and are
+// reported with what the file is; the others run.
+TEST(BatchTreeSafety, FilesThatAreNotRegularAreReportedNotRun) {
   ScratchDir scratch;
   const fs::path top = fs::path(scratch.path()) / "t";
-  for (const char* folder : {"a", "fifo", "zero", "z"}) fs::create_directories(top / folder);
+  for (const char* folder : {"a", "fifo", "zero", "z", "ofifo", "onull", "olink"}) {
+    fs::create_directories(top / folder);
+  }
   write_file(top / "a/input.txt", "3 4 5");
   write_file(top / "z/input.txt", "6 8 10");
   ASSERT_EQ(mkfifo((top / "fifo/input.txt").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", top / "zero/input.txt");
+  for (const char* folder : {"ofifo", "onull", "olink"}) write_file(top / folder / "input.txt", "3 4 5");
+  ASSERT_EQ(mkfifo((top / "ofifo/output.txt").c_str(), 0644), 0);
+  // The null device (1, 3), where this test may make one (as root).
+  static_cast<void>(mknod((top / "onull/output.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)));
+  write_file(top / "kept", "kept");
+  fs::create_symlink(top / "kept", top / "olink/output.txt");
   const fs::path report = fs::path(scratch.path()) / "r.tsv";
   int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int output =
@@ -159,16 +173,26 @@ TEST(BatchTreeSafety, AnInputThatIsNotARegularFileIsReportedNotRun) {
   ASSERT_EQ(run.signal, 0) << "the run did not end";
   EXPECT_EQ(run.status, 0) << run.err;
   const auto lines = read_report(report, top);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines.at("fifo"), (ReportFields{(top / "fifo").string(), "-", "input.txt is a FIFO"}));
   EXPECT_EQ(lines.at("zero"),
             (ReportFields{(top / "zero").string(), "-", "input.txt is a character device"}));
+  EXPECT_EQ(lines.at("ofifo"),
+            (ReportFields{(top / "ofifo").string(), "-", "output.txt is a FIFO"}));
+  EXPECT_EQ(lines.at("olink"),
+            (ReportFields{(top / "olink").string(), "-", "output.txt is a link"}));
   EXPECT_EQ(lines.at("a").status, "0");
   EXPECT_EQ(lines.at("z").status, "0");
+  // A device made where this test may (else a case as any other).
+  const bool device = fs::is_character_file(top / "onull/output.txt");
+  EXPECT_EQ(lines.at("onull").report, device ? "output.txt is a character device" : "");
   EXPECT_EQ(read_file(fs::path(scratch.path()) / "out"),
-            "cases: 4\nsuccesses: 2\nnot run, input.txt a FIFO: 1\nnot run, input.txt a character "
-            "device: 1\n");
+            std::string("cases: 7\nsuccesses: ") + (device ? "2" : "3") +
+                "\nnot run, input.txt a FIFO: 1\nnot run, input.txt a character device: 1\n" +
+                "not run, output.txt a link: 1\nnot run, output.txt a FIFO: 1\n" +
+                (device ? "not run, output.txt a character device: 1\n" : ""));
   EXPECT_FALSE(fs::exists(top / "fifo/output.txt"));
+  EXPECT_EQ(read_file(top / "kept"), "kept");
 }
 
 // The same tree given twice, and a tree with a folder inside it: each folder
@@ -264,6 +288,11 @@ TEST(BatchTreeSafety, ATreePastThePathLimitRunsInBoundedMemory) {
     EXPECT_EQ(fstatat(bottom, "output.txt", &st, 0), 0);
     EXPECT_EQ(st.st_size, 8);
     EXPECT_LT(max_rss_kb, deep_tree_rss_kb);
+    // --check walks the same way: every case tree mode has just run is the same.
+    const ToolRun check = run_batch_tool({"-j2", "--check", "--tree", top.string()});
+    EXPECT_EQ(check.status, 0) << check.out.substr(0, 300);
+    EXPECT_EQ(check.out, "cases: " + std::to_string(cases) + "\nsame: " + std::to_string(cases) +
+                             "\ndiffer: 0\n");
     const auto lines = read_report(report, top);
     // (No ASSERT here: the chain is removed below whatever the outcome.)
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(cases));

@@ -100,8 +100,8 @@ TEST(TreeSummary, CountsEachErrorNumberAndEachKindNotRun) {
   summary.successes = 2;
   summary.by_error[2] = 1;
   summary.by_error[106] = 2;
-  summary.not_run[static_cast<int>(heron::batch::InputKind::fifo)] = 1;
-  summary.not_run[static_cast<int>(heron::batch::InputKind::character_device)] = 1;
+  summary.not_run[static_cast<int>(heron::batch::FolderKind::input_fifo)] = 1;
+  summary.not_run[static_cast<int>(heron::batch::FolderKind::input_character_device)] = 1;
   EXPECT_EQ(heron::batch::format_summary(summary),
             "cases: 7\nsuccesses: 2\nerror 2: 1\nerror 106: 2\n"
             "not run, input.txt a FIFO: 1\nnot run, input.txt a character device: 1\n");

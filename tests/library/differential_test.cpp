@@ -82,6 +82,9 @@ struct FolderCase {
   const char* name;
   std::function<void(const ScratchDir&)> set_up;
   const char* held = nullptr;  // a file held for writing by another open
+  // output.txt is a link (to a device): heron-batch's run by descriptor,
+  // which follows no link for writing, refuses it (21) and leaves it be.
+  bool output_link = false;
 };
 
 TEST(LibraryAgainstProgram, RunInFolderOnTheFileSystemCases) {
@@ -119,7 +122,8 @@ TEST(LibraryAgainstProgram, RunInFolderOnTheFileSystemCases) {
        [](const ScratchDir& d) {
          d.write("input.txt", "3 4 5");
          fs::create_symlink("/dev/full", d.file("output.txt"));
-       }},
+       },
+       nullptr, true},
       {"output held by another run", input("3 4 5"), "output.txt"},
       {"input held by another run", input("3 4 5"), "input.txt"},
   };
@@ -127,8 +131,8 @@ TEST(LibraryAgainstProgram, RunInFolderOnTheFileSystemCases) {
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
     // The library by the folder's name, and by a descriptor of it (refusing
-    // inputs that are not regular files, as heron-batch runs it: every input
-    // here is one, or a folder).
+    // files that are not regular, as heron-batch runs it: every input here is
+    // one, or a folder; the output too but for a link).
     ScratchDir for_program, for_library, for_descriptor;
     c.set_up(for_program);
     c.set_up(for_library);
@@ -152,8 +156,12 @@ TEST(LibraryAgainstProgram, RunInFolderOnTheFileSystemCases) {
     for (const auto* run : {&for_library, &for_descriptor}) {
       EXPECT_EQ(run->read("output.txt"), program.output_file);
     }
-    for (const heron::Outcome* outcome : {&library, &by_descriptor}) {
-      expect_same(program, *outcome, before);
+    expect_same(program, library, before);
+    if (c.output_link) {
+      EXPECT_EQ(by_descriptor.status, 21);
+      EXPECT_FALSE(by_descriptor.output_written);
+    } else {
+      expect_same(program, by_descriptor, before);
     }
     if (library.output_written && library.status == 0) {
       EXPECT_EQ(std::string(library.output_bytes()), for_library.read("output.txt"));

@@ -16,7 +16,7 @@ thread_local int base_descriptor = AT_FDCWD;
 thread_local bool base_owned = false;  // opened here, so closed here
 // Why the base folder could not be opened (an errno value), or 0.
 thread_local int base_failure = 0;
-thread_local bool regular_input_only = false;
+thread_local bool regular_files_only = false;
 
 // Search permission is all a folder needs to reach its files.
 #if defined(O_PATH)
@@ -30,7 +30,7 @@ void forget_base_folder() {
   base_descriptor = AT_FDCWD;
   base_owned = false;
   base_failure = 0;
-  regular_input_only = false;
+  regular_files_only = false;
 }
 
 }  // namespace
@@ -49,9 +49,9 @@ void set_base_folder(const char* folder) {
   base_owned = true;
 }
 
-void set_base_folder_descriptor(int folder, bool regular_input_only_in) {
+void set_base_folder_descriptor(int folder, bool regular_files_only_in) {
   forget_base_folder();
-  regular_input_only = regular_input_only_in;
+  regular_files_only = regular_files_only_in;
   if (folder < 0) {
     base_failure = EBADF;
     base_descriptor = -1;
@@ -62,7 +62,7 @@ void set_base_folder_descriptor(int folder, bool regular_input_only_in) {
 
 int posix::base_folder_descriptor() { return base_descriptor; }
 
-bool posix::only_regular_input() { return regular_input_only; }
+bool posix::only_regular_files() { return regular_files_only; }
 
 int posix::open_in_base_folder(const char* name, int flags) {
   if (base_failure != 0) {

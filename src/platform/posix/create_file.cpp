@@ -100,14 +100,19 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   if (length > max_name_length) return refuse(-1, error_filename_too_long);
   if (length == 0) return refuse(-1, error_path_not_found);
 
-  // An input that must be a regular file is opened without waiting for a
-  // FIFO's writer, and looked at before anything is read.
-  const bool regular_only = !writing && posix::only_regular_input();
-  const int flags =
-      (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0);
+  // A file that must be a regular one is opened without waiting for a FIFO's
+  // other end, and looked at before anything is read or written; an output
+  // that must be is not reached through a link either.
+  const bool regular_only = posix::only_regular_files();
+  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
+                    (regular_only ? O_NONBLOCK : 0) | (regular_only && writing ? O_NOFOLLOW : 0);
   const Opened opened = open_descriptor(name, flags, disposition);
   if (opened.fd < 0) {
     const int error = errno;
+    // A link (ELOOP under O_NOFOLLOW) or a FIFO nobody reads (ENXIO).
+    if (regular_only && writing && (error == ELOOP || error == ENXIO)) {
+      return refuse(-1, error_not_ready);
+    }
     return refuse(
         -1, error == ENOENT ? missing_name_error(name, length) : posix::error_from_errno(error));
   }

@@ -25,8 +25,8 @@ int open_in_base_folder(const char* name, int flags);
 // The descriptor names are relative to: AT_FDCWD, a folder's, or -1 while
 // the base folder could not be opened.
 int base_folder_descriptor();
-// Whether this thread's base folder was given with regular_input_only.
-bool only_regular_input();
+// Whether this thread's base folder was given with regular_files_only.
+bool only_regular_files();
 
 // Whether the thread holds the block of begin_write_signal_block, begun when
 // it had neither SIGPIPE nor SIGXFSZ blocked.
