@@ -12,7 +12,8 @@ install(TARGETS heron RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET heron-batch)
   install(TARGETS heron-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(FILES man/heron.1 man/heron-batch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# heron-batch's page is made at build time (src/batch/CMakeLists.txt installs it).
+install(FILES man/heron.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The library's own archive names the internal layers only privately, so a
