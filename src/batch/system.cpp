@@ -131,7 +131,7 @@ static int held_for_reading(int descriptor, int& error) {
 }
 
 int open_for_reading(const char* path, int& error) {
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  const int descriptor = platform::retry_interrupted([&] { return open(path, O_RDONLY | O_CLOEXEC); });
   if (descriptor < 0) {
     error = errno;
     return -1;
@@ -179,10 +179,19 @@ int open_regular_in(const char*, int folder, const char* file, bool follow_link,
 // Held as heron holds its output.txt, and cut only once held: a case that
 // reaches the file by any name is refused (error 32), and a file another
 // program holds is left as it was.
+// Opened without waiting, so a FIFO nobody reads is refused (ENXIO) rather
+// than waited on for ever; then blocking again, as writes expect.
 int create_for_writing(const char* path, int& error) {
-  const int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int descriptor = platform::retry_interrupted(
+      [&] { return open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666); });
   if (descriptor < 0) {
     error = errno;
+    return -1;
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    close(descriptor);
     return -1;
   }
   error = hold_file(descriptor) ? 0 : error_in_use;

@@ -2,6 +2,7 @@
 // file, an expected file that is standard output, a reader that goes away
 // after a difference, `-` for each file option, memory running out.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,6 +51,20 @@ TEST(BatchHostile, TheReportIsNeverAFileOfACase) {
   const ToolRun outside = run_batch_tool({"--tree", "--report", dir.file("input.txt"), top});
   EXPECT_EQ(outside.status, 0) << outside.err;
   EXPECT_NE(read_bytes(dir.file("input.txt")).find(top + "/d2\t0\t\n"), std::string::npos);
+}
+
+// A FIFO nobody reads as the report is refused at once, not waited on; the
+// cases still run.
+TEST(BatchHostile, AReportThatIsAFifoNobodyReadsIsNotWaitedOn) {
+  ScratchDir dir;
+  const std::string top = make_tree(dir, 2);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ToolSetup setup;
+  setup.seconds = 30;
+  const ToolRun run = run_batch_tool_with({"--tree", "--report", dir.file("fifo"), top}, setup);
+  ASSERT_EQ(run.signal, 0) << "the run waited on the FIFO";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write '" + dir.file("fifo") + "'"), std::string::npos) << run.err;
 }
 
 // `--expect f ... >> f` would read its own differences back as expected
