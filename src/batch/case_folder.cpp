@@ -80,7 +80,9 @@ namespace {
 // What a file of `st`'s type is, counted from the input's or the output's
 // first kind (the kinds of each file are listed in the same order).
 FolderKind kind_of(const struct stat& st, FolderKind fifo) {
-  const auto at = [&](int offset) { return static_cast<FolderKind>(static_cast<int>(fifo) + offset); };
+  const auto at = [&](int offset) {
+    return static_cast<FolderKind>(static_cast<int>(fifo) + offset);
+  };
   if (S_ISFIFO(st.st_mode)) return at(0);
   if (S_ISCHR(st.st_mode)) return at(1);
   if (S_ISBLK(st.st_mode)) return at(2);

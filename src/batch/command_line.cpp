@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,17 +28,20 @@ struct Flag {
 
 constexpr Flag flags[] = {
     {Key::jobs,
-     {"-j", "--jobs", "N", nullptr, false, "threads that run cases, 1 to 1024 (default: processors)"}},
+     {"-j", "--jobs", "N", nullptr, false,
+      "threads that run cases, 1 to 1024 (default: processors)"}},
     {Key::tree,
      {nullptr, "--tree", nullptr, nullptr, false, "run heron in each case folder under the DIRs"}},
     {Key::report,
      {nullptr, "--report", "FILE", nullptr, true, "with --tree: one line per case into FILE"}},
     {Key::check,
-     {nullptr, "--check", nullptr, nullptr, false, "with --tree: compare each folder's output.txt"}},
+     {nullptr, "--check", nullptr, nullptr, false,
+      "with --tree: compare each folder's output.txt"}},
     {Key::expect,
      {nullptr, "--expect", "FILE", nullptr, true, "compare each line's result with FILE's line"}},
     {Key::trace,
-     {nullptr, "--trace", nullptr, nullptr, false, "print each line's steps instead of its result"}},
+     {nullptr, "--trace", nullptr, nullptr, false,
+      "print each line's steps instead of its result"}},
     {Key::format,
      {nullptr, "--format", "F", "text json", false, "with --trace: text (default) or json"}},
     {Key::help, {"-h", "--help", nullptr, nullptr, false, "print this help and exit"}},
@@ -67,8 +70,7 @@ CommandLine refuse(std::string message) {
 }
 
 // -j's value, or the message refusing it; `name` as the user wrote it.
-std::optional<std::string> read_jobs(std::string_view name, std::string_view text,
-                                     unsigned& jobs) {
+std::optional<std::string> read_jobs(std::string_view name, std::string_view text, unsigned& jobs) {
   unsigned long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || end != text.data() + text.size() ||
@@ -237,16 +239,16 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
   if (trace && expect) return refuse("--trace: not with --expect");
   if (expect && tree) return refuse("--expect: not with --tree");
   if (tree && options.operands.empty()) return refuse("--tree: needs at least one DIR");
-  options.mode = check ? Mode::check
-                 : tree  ? Mode::tree
-                 : trace ? Mode::trace
+  options.mode = check    ? Mode::check
+                 : tree   ? Mode::tree
+                 : trace  ? Mode::trace
                  : expect ? Mode::expect
                           : Mode::lines;
   // Standard input can feed either the expected lines or the cases, not both.
   if (options.mode == Mode::expect && options.expect == standard_stream_name) {
-    const bool input_read = options.operands.empty() ||
-                            std::find(options.operands.begin(), options.operands.end(),
-                                      standard_stream_name) != options.operands.end();
+    const bool input_read =
+        options.operands.empty() || std::find(options.operands.begin(), options.operands.end(),
+                                              standard_stream_name) != options.operands.end();
     if (input_read) return refuse("--expect -: standard input is read for the cases already");
   }
   return line;

@@ -174,7 +174,8 @@ std::optional<Failure> open_line_mode(const Options& options, std::optional<Line
   const bool from_input = options.expect == standard_stream_name;
   Target target = from_input ? Target::standard_input() : Target::file(options.expect);
   int error = 0;
-  expected = from_input ? sys::standard_input : sys::open_for_reading(options.expect.c_str(), error);
+  expected =
+      from_input ? sys::standard_input : sys::open_for_reading(options.expect.c_str(), error);
   if (expected < 0) return Failure::reading(std::move(target), error);
   if (sys::same_regular_file(expected, sys::standard_output)) {
     return Failure::because(Failure::Action::read, std::move(target),
@@ -223,7 +224,8 @@ int run_lines(const Options& options) {
   const auto feed = [&](int descriptor, Target target) {
     if (sys::same_regular_file(descriptor, sys::standard_output)) {
       // Its results would be read again as cases, without end.
-      status = worse(status, status_after(Failure::because(Failure::Action::read, std::move(target), Failure::Reason::input_is_output)));
+      status = worse(status, status_after(Failure::because(Failure::Action::read, std::move(target),
+                                                           Failure::Reason::input_is_output)));
       return true;
     }
     DescriptorSource source(descriptor, std::move(target), wake);
@@ -368,10 +370,10 @@ int run_trees(const Options& options) {
     counter = std::thread([&] { total = count_cases(options, cancel); });
   }
 
-  CaseLines sink(lines,
-                 lines == sys::standard_output ? Target::standard_output()
-                                               : Target::file(options.report),
-                 checking, progress, total);
+  CaseLines sink(
+      lines,
+      lines == sys::standard_output ? Target::standard_output() : Target::file(options.report),
+      checking, progress, total);
   TreeEngine engine(options.jobs, sink, checking ? TreeAction::check : TreeAction::run);
   const auto walk_failed = [&](const Failure& failure) {
     status = worse(status, status_after(failure));

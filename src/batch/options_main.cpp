@@ -16,8 +16,8 @@
 
 namespace {
 
-using heron::batch::OptionInfo;
 using heron::batch::option_table;
+using heron::batch::OptionInfo;
 
 // Dashes as roff writes them (a plain '-' may be set as a hyphen).
 std::string roff(std::string_view text) {
@@ -67,8 +67,8 @@ bool make_man_page(const std::string& template_path, std::ostream& out) {
   }
   for (const OptionInfo& o : option_table()) {
     if (placed.count(o.long_name) == 0) {
-      std::cerr << "heron-batch-options: " << template_path << " has no place for "
-                << o.long_name << "\n";
+      std::cerr << "heron-batch-options: " << template_path << " has no place for " << o.long_name
+                << "\n";
       return false;
     }
   }
@@ -103,8 +103,7 @@ void make_bash(std::ostream& out) {
          "_heron_batch() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
          "  case $prev in\n"
-      << "    " << files
-      << ")\n      COMPREPLY=($(compgen -f -- \"$cur\"))\n      return ;;\n"
+      << "    " << files << ")\n      COMPREPLY=($(compgen -f -- \"$cur\"))\n      return ;;\n"
       << choice_cases << "    " << numbers << ")\n      return ;;\n"
       << "  esac\n"
          "  if [[ $cur == -* ]]; then\n"
@@ -136,8 +135,9 @@ void make_zsh(std::ostream& out) {
     std::string value;
     if (o.value != nullptr) {
       value = std::string(":") + o.value + ":" +
-              (o.value_is_file ? "_files" : o.choices != nullptr ? "(" + std::string(o.choices) + ")"
-                                                                 : " ");
+              (o.value_is_file        ? "_files"
+               : o.choices != nullptr ? "(" + std::string(o.choices) + ")"
+                                      : " ");
     }
     if (o.short_name != nullptr) {
       out << "  " << single_quoted("(" + std::string(o.short_name) + " " + o.long_name + ")") << "{"
@@ -160,7 +160,8 @@ void make_fish(std::ostream& out) {
     if (o.choices != nullptr) out << " -x -a " << single_quoted(o.choices);
     if (o.value != nullptr && !o.value_is_file && o.choices == nullptr) out << " -x";
     std::string help;
-    for (const char c : std::string_view(o.help)) help += c == '\'' ? std::string("\\'") : std::string(1, c);
+    for (const char c : std::string_view(o.help))
+      help += c == '\'' ? std::string("\\'") : std::string(1, c);
     out << " -d '" << help << "'\n";
   }
 }

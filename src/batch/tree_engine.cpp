@@ -31,7 +31,8 @@ struct FolderBatch {
   std::size_t starts[folders_per_batch];
   int folders[folders_per_batch];
   FolderKind kinds[folders_per_batch];
-  bool plain[folders_per_batch];  // the walk saw a regular input.txt, and output.txt regular or none
+  bool
+      plain[folders_per_batch];  // the walk saw a regular input.txt, and output.txt regular or none
   Outcome outcomes[folders_per_batch];
   Comparison comparisons[folders_per_batch];  // --check's
   std::size_t count = 0;
@@ -114,9 +115,9 @@ struct EmitBatch {
           ++summary->by_error[outcome.status & 0xFF];
         }
       }
-      *failure = sink->take(FinishedCase{batch.name(i), kind, outcome,
-                                         action == TreeAction::check ? &batch.comparisons[i]
-                                                                     : nullptr});
+      *failure =
+          sink->take(FinishedCase{batch.name(i), kind, outcome,
+                                  action == TreeAction::check ? &batch.comparisons[i] : nullptr});
       if (*failure) return false;
     }
     return true;

@@ -2,8 +2,8 @@
 // file, an expected file that is standard output, a reader that goes away
 // after a difference, `-` for each file option, memory running out.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,9 +36,9 @@ TEST(BatchHostile, TheReportIsNeverAFileOfACase) {
   const std::string top = make_tree(dir, 3);
   ASSERT_EQ(symlink((top + "/d1/input.txt").c_str(), dir.file("link").c_str()), 0);
   ASSERT_EQ(link((top + "/d2/input.txt").c_str(), dir.file("hard").c_str()), 0);
-  for (const std::string& report : {top + "/d0/input.txt", top + "/d0/output.txt",
-                                    top + "/d0/../d1/input.txt", dir.file("link"),
-                                    dir.file("hard"), top + "/input.txt"}) {
+  for (const std::string& report :
+       {top + "/d0/input.txt", top + "/d0/output.txt", top + "/d0/../d1/input.txt",
+        dir.file("link"), dir.file("hard"), top + "/input.txt"}) {
     const ToolRun run = run_batch_tool({"--tree", "--report", report, top});
     EXPECT_EQ(run.status, 1) << report;
     EXPECT_NE(run.err.find("a file of a case of the tree"), std::string::npos) << run.err;
@@ -75,7 +75,8 @@ TEST(BatchHostile, AnExpectedFileThatIsStandardOutputIsRefused) {
   dir.write("f", "s=6.00\n");
   const int output = open(dir.file("f").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(output, 0);
-  const ToolRun run = run_batch_tool_on({"--expect", dir.file("f"), dir.file("cases")}, -1, output, 60);
+  const ToolRun run =
+      run_batch_tool_on({"--expect", dir.file("f"), dir.file("cases")}, -1, output, 60);
   close(output);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot read '" + dir.file("f") + "': input file is output file"),
@@ -169,11 +170,10 @@ TEST(BatchHostile, MemoryRunningOutIsAMessageAndStatusOne) {
   for (int i = 0; i < 20000; ++i) cases += "3 4 5\n";
   dir.write("cases", cases);
   const std::string top = make_tree(dir, 40);
-  const std::vector<std::vector<std::string>> runs = {
-      {"-j", "4", dir.file("cases")},
-      {"-j", "4", "--trace", dir.file("cases")},
-      {"-j", "4", "--tree", top},
-      {"-j", "4", "--check", "--tree", top}};
+  const std::vector<std::vector<std::string>> runs = {{"-j", "4", dir.file("cases")},
+                                                      {"-j", "4", "--trace", dir.file("cases")},
+                                                      {"-j", "4", "--tree", top},
+                                                      {"-j", "4", "--check", "--tree", top}};
   int ran_out = 0;
   for (const auto& arguments : runs) {
     for (long megabytes = 4; megabytes <= 40; megabytes += 2) {

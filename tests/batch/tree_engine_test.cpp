@@ -150,8 +150,8 @@ TEST(TreeEngine, AnOutputSwappedForALinkOrAFifoJustBeforeTheRunIsNotWritten) {
       EXPECT_EQ(not_run[static_cast<int>(heron::batch::FolderKind::output_link)], 1u);
       EXPECT_EQ(not_run[static_cast<int>(heron::batch::FolderKind::output_fifo)], 1u);
     }
-    EXPECT_EQ(sink.lines, std::vector<std::string>({"a 0 ", "l -1 output.txt is a link",
-                                                    "p -1 output.txt is a FIFO"}))
+    EXPECT_EQ(sink.lines, std::vector<std::string>(
+                              {"a 0 ", "l -1 output.txt is a link", "p -1 output.txt is a FIFO"}))
         << threads;
     EXPECT_EQ(read_file(top / "target"), "kept");
     fs::remove(top / "t/a/output.txt");

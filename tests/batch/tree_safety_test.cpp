@@ -156,7 +156,8 @@ TEST(BatchTreeSafety, FilesThatAreNotRegularAreReportedNotRun) {
   write_file(top / "z/input.txt", "6 8 10");
   ASSERT_EQ(mkfifo((top / "fifo/input.txt").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", top / "zero/input.txt");
-  for (const char* folder : {"ofifo", "onull", "olink"}) write_file(top / folder / "input.txt", "3 4 5");
+  for (const char* folder : {"ofifo", "onull", "olink"})
+    write_file(top / folder / "input.txt", "3 4 5");
   ASSERT_EQ(mkfifo((top / "ofifo/output.txt").c_str(), 0644), 0);
   // The null device (1, 3), where this test may make one (as root).
   static_cast<void>(mknod((top / "onull/output.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)));
