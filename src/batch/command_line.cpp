@@ -115,7 +115,8 @@ std::string help_text() {
       "line whose result differs from the same line of EXPECTED (heron-batch's own\n"
       "output), then a summary. --trace prints, for each line, heron's steps (each\n"
       "value read, stored and computed, its flags, the render) beside a double and\n"
-      "a long double port, marking where each leaves heron's path.\n"
+      "a long double port, marking where each leaves heron's path. As EXPECTED, -\n"
+      "is standard input; as the report's FILE, standard output.\n"
       "\n"
       "Options:\n";
   constexpr std::size_t column = 18;  // where the options' descriptions start
@@ -139,8 +140,9 @@ std::string help_text() {
       "\n"
       "Exit status: 0 when every case ran (a case's error is a result; standard\n"
       "output closed by its reader also ends the run quietly with 0), 1 when a file\n"
-      "could not be read or written, 2 for bad arguments, 3 when --check or\n"
-      "--expect ran and found a difference (1 wins over 3).\n";
+      "could not be read or written or memory ran out, 2 for bad arguments, 3 when\n"
+      "--check or --expect ran and found a difference (1 wins over 3; a reader\n"
+      "gone away does not hide it).\n";
   return text;
 }
 

@@ -67,12 +67,43 @@ TEST(CommandLine, RefusesBadArgumentsInOneStyle) {
       {{"--no-such-option"}, "unknown option '--no-such-option'"},
       {{"-x"}, "unknown option '-x'"},
       {{"--bad\x1b]2;x\a"}, "unknown option '--bad\\x1b]2;x\\x07'"},
+      // Each option named as it was written; each conflict by its own pair.
+      {{"--jobs"}, "--jobs: needs a number"},
+      {{"--jobs", "0"}, "--jobs: must be between 1 and 1024"},
+      {{"-hx"}, "-h: takes no value"},
+      {{"--trace", "--tree", "d"}, "--trace: not with --tree"},
+      {{"--trace", "--expect", "e"}, "--trace: not with --expect"},
+      {{"--expect", "-"}, "--expect -: standard input is read for the cases already"},
+      {{"--expect", "-", "a", "-"}, "--expect -: standard input is read for the cases already"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.arguments);
     ASSERT_EQ(line.action, CommandLine::Action::refuse) << c.message;
     EXPECT_EQ(line.exit_status, 2);
     EXPECT_EQ(line.text, c.message + "\nTry 'heron-batch --help' for more information.");
+  }
+}
+
+// One mode, decided from the whole command line whatever the order.
+TEST(CommandLine, DecidesOneMode) {
+  using heron::batch::Mode;
+  struct Case {
+    std::vector<std::string> arguments;
+    Mode mode;
+  } const cases[] = {
+      {{}, Mode::lines},
+      {{"a", "b"}, Mode::lines},
+      {{"--trace", "--format=json"}, Mode::trace},
+      {{"--expect", "e", "a"}, Mode::expect},
+      {{"--expect", "-", "a"}, Mode::expect},
+      {{"d", "--tree"}, Mode::tree},
+      {{"--tree", "--report", "-", "d"}, Mode::tree},
+      {{"--check", "d", "--tree"}, Mode::check},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse(c.arguments);
+    ASSERT_EQ(line.action, CommandLine::Action::run) << line.text;
+    EXPECT_EQ(line.options.mode, c.mode) << (c.arguments.empty() ? "" : c.arguments[0]);
   }
 }
 
