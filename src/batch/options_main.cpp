@@ -130,22 +130,39 @@ std::string zsh_description(std::string_view help) {
 void make_zsh(std::ostream& out) {
   out << "#compdef heron-batch\n# zsh completion for heron-batch, made from its option table.\n"
          "_arguments -s -S \\\n";
+  // Built by appending only (GCC 12 warns falsely on "text" + string&& at -O2).
   for (const OptionInfo& o : option_table()) {
-    const std::string what = "[" + zsh_description(o.help) + "]";
-    std::string value;
+    std::string spec = "[";
+    spec += zsh_description(o.help);
+    spec += ']';
     if (o.value != nullptr) {
-      value = std::string(":") + o.value + ":" +
-              (o.value_is_file        ? "_files"
-               : o.choices != nullptr ? "(" + std::string(o.choices) + ")"
-                                      : " ");
+      spec += ':';
+      spec += o.value;
+      spec += ':';
+      if (o.value_is_file) {
+        spec += "_files";
+      } else if (o.choices != nullptr) {
+        spec += '(';
+        spec += o.choices;
+        spec += ')';
+      } else {
+        spec += ' ';
+      }
     }
+    out << "  ";
     if (o.short_name != nullptr) {
-      out << "  " << single_quoted("(" + std::string(o.short_name) + " " + o.long_name + ")") << "{"
-          << o.short_name << "," << o.long_name << "}" << single_quoted(what + value) << " \\\n";
-      continue;
+      std::string group = "(";
+      group += o.short_name;
+      group += ' ';
+      group += o.long_name;
+      group += ')';
+      out << single_quoted(group) << '{' << o.short_name << ',' << o.long_name << '}';
+    } else {
+      std::string name = o.long_name;
+      if (o.value != nullptr) name += '=';
+      spec.insert(0, name);
     }
-    out << "  " << single_quoted(std::string(o.long_name) + (o.value ? "=" : "") + what + value)
-        << " \\\n";
+    out << single_quoted(spec) << " \\\n";
   }
   out << "  '*:file:_files'\n";
 }
