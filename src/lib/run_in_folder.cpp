@@ -46,10 +46,10 @@ Outcome run_in_folder(const char* folder) noexcept {
 }
 
 #if !defined(_WIN32)
-Outcome run_in_folder_at(int folder_descriptor, bool regular_files_only) noexcept {
+Outcome run_in_folder_at(int folder_descriptor, bool regular_input_only) noexcept {
   Outcome outcome;
   lib::ActiveCase active{&outcome, nullptr, nullptr, {}};
-  platform::set_base_folder_descriptor(folder_descriptor, regular_files_only);
+  platform::set_base_folder_descriptor(folder_descriptor, regular_input_only);
   lib::run_hosted(folder_host, active);
   platform::set_base_folder(nullptr);
   return outcome;
