@@ -17,41 +17,24 @@
 namespace heron::batch {
 namespace {
 
-enum class Key { jobs, tree, report, check, expect, trace, format, help, version };
+// The options, in the order --help lists them: what the parser, the help,
+// the manual page and the completions are made from. Key names each row, in
+// the same order.
+enum class Key { jobs, tree, report, check, expect, trace, format, help, version, count };
 
-// The options, in the order --help lists them; `info` is what the help, the
-// manual page and the completions are made from.
-struct Flag {
-  Key key;
-  OptionInfo info;
+constexpr OptionInfo options_table[] = {
+    {"-j", "--jobs", "N", nullptr, false,
+     "threads that run cases, 1 to 1024 (default: processors)"},
+    {nullptr, "--tree", nullptr, nullptr, false, "run heron in each case folder under the DIRs"},
+    {nullptr, "--report", "FILE", nullptr, true, "with --tree: one line per case into FILE"},
+    {nullptr, "--check", nullptr, nullptr, false, "with --tree: compare each folder's output.txt"},
+    {nullptr, "--expect", "FILE", nullptr, true, "compare each line's result with FILE's line"},
+    {nullptr, "--trace", nullptr, nullptr, false, "print each line's steps instead of its result"},
+    {nullptr, "--format", "F", "text json", false, "with --trace: text (default) or json"},
+    {"-h", "--help", nullptr, nullptr, false, "print this help and exit"},
+    {nullptr, "--version", nullptr, nullptr, false, "print the version and exit"},
 };
-
-constexpr Flag flags[] = {
-    {Key::jobs,
-     {"-j", "--jobs", "N", nullptr, false,
-      "threads that run cases, 1 to 1024 (default: processors)"}},
-    {Key::tree,
-     {nullptr, "--tree", nullptr, nullptr, false, "run heron in each case folder under the DIRs"}},
-    {Key::report,
-     {nullptr, "--report", "FILE", nullptr, true, "with --tree: one line per case into FILE"}},
-    {Key::check,
-     {nullptr, "--check", nullptr, nullptr, false,
-      "with --tree: compare each folder's output.txt"}},
-    {Key::expect,
-     {nullptr, "--expect", "FILE", nullptr, true, "compare each line's result with FILE's line"}},
-    {Key::trace,
-     {nullptr, "--trace", nullptr, nullptr, false,
-      "print each line's steps instead of its result"}},
-    {Key::format,
-     {nullptr, "--format", "F", "text json", false, "with --trace: text (default) or json"}},
-    {Key::help, {"-h", "--help", nullptr, nullptr, false, "print this help and exit"}},
-    {Key::version, {nullptr, "--version", nullptr, nullptr, false, "print the version and exit"}},
-};
-constexpr OptionInfo option_infos[] = {
-    flags[0].info, flags[1].info, flags[2].info, flags[3].info, flags[4].info,
-    flags[5].info, flags[6].info, flags[7].info, flags[8].info,
-};
-static_assert(std::size(option_infos) == std::size(flags));
+static_assert(std::size(options_table) == static_cast<std::size_t>(Key::count));
 static_assert(max_threads == 1024, "the help of -j names the limit");
 
 // An argument as the user wrote it, quoted and escaped for a message.
@@ -84,14 +67,15 @@ std::optional<std::string> read_jobs(std::string_view name, std::string_view tex
   return std::nullopt;
 }
 
-const Flag* find_flag(std::string_view name) {
-  for (const Flag& flag : flags) {
-    if ((flag.info.short_name != nullptr && name == flag.info.short_name) ||
-        name == flag.info.long_name) {
-      return &flag;
+// The row of the option named `name` (-j or --jobs), or Key::count.
+Key find_option(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(options_table); ++i) {
+    const OptionInfo& o = options_table[i];
+    if ((o.short_name != nullptr && name == o.short_name) || name == o.long_name) {
+      return static_cast<Key>(i);
     }
   }
-  return nullptr;
+  return Key::count;
 }
 
 }  // namespace
@@ -120,9 +104,8 @@ std::string help_text() {
       "\n"
       "Options:\n";
   constexpr std::size_t column = 18;  // where the options' descriptions start
-  for (const Flag& flag : flags) {
+  for (const OptionInfo& info : options_table) {
     std::string names = "  ";
-    const OptionInfo& info = flag.info;
     if (info.short_name != nullptr) names += std::string(info.short_name) + ", ";
     names += info.long_name;
     if (info.value != nullptr) names += std::string(" ") + info.value;
@@ -176,21 +159,22 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
       name = argument.substr(0, 2);
       value = argument.substr(2);
     }
-    const Flag* flag = find_flag(name);
-    if (flag == nullptr) return refuse("unknown option " + quoted(name));
+    const Key key = find_option(name);
+    if (key == Key::count) return refuse("unknown option " + quoted(name));
+    const OptionInfo& option = options_table[static_cast<std::size_t>(key)];
     // Messages name the option as it was written (-j or --jobs).
     const std::string said(name);
-    if (flag->info.value == nullptr && value) return refuse(said + ": takes no value");
-    if (flag->info.value != nullptr && !value) {
+    if (option.value == nullptr && value) return refuse(said + ": takes no value");
+    if (option.value != nullptr && !value) {
       if (i + 1 == argc) {
         return refuse(said + ": needs " +
-                      (flag->key == Key::jobs     ? "a number"
-                       : flag->key == Key::format ? "text or json"
-                                                  : "a file name"));
+                      (key == Key::jobs     ? "a number"
+                       : key == Key::format ? "text or json"
+                                            : "a file name"));
       }
       value = argv[++i];
     }
-    switch (flag->key) {
+    switch (key) {
       case Key::jobs:
         if (auto refused = read_jobs(said, *value, options.jobs)) {
           return refuse(std::move(*refused));
@@ -229,6 +213,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
         line.action = CommandLine::Action::print;
         line.text = std::string("heron-batch ") + version() + "\n";
         return line;
+      case Key::count:
+        break;
     }
   }
   const bool expect = !options.expect.empty();
@@ -257,7 +243,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
 }
 
 std::span<const OptionInfo> option_table() {
-  return option_infos;
+  return options_table;
 }
 
 }  // namespace heron::batch

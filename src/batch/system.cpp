@@ -118,6 +118,16 @@ void prepare_standard_streams() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// A descriptor opened without waiting made blocking again, as reads and
+// writes expect; closed on failure.
+static bool blocking_again(int descriptor, int& error) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) return true;
+  error = errno;
+  close(descriptor);
+  return false;
+}
+
 // Held as heron holds its input.txt: runs (this one's or another program's)
 // may read it too, none may write it while it is read here; one that another
 // program writes is refused (the descriptor closed, -1 returned).
@@ -167,12 +177,7 @@ int open_regular_in(const char*, int folder, const char* file, bool follow_link,
     close(descriptor);
     return -1;
   }
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = errno;
-    close(descriptor);
-    return -1;
-  }
+  if (!blocking_again(descriptor, error)) return -1;
   return held_for_reading(descriptor, error);
 }
 
@@ -188,12 +193,7 @@ int create_for_writing(const char* path, int& error) {
     error = errno;
     return -1;
   }
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = errno;
-    close(descriptor);
-    return -1;
-  }
+  if (!blocking_again(descriptor, error)) return -1;
   error = hold_file(descriptor) ? 0 : error_in_use;
   if (error == 0) {
     struct stat st;
