@@ -24,7 +24,6 @@ struct Failure {
   enum class Reason : unsigned char {
     system,           // `system_error` says why
     input_is_output,  // an input that is the file standard output writes
-    case_file,        // the report would be a file of a case of the tree
   };
   Action action = Action::read;
   Target target;

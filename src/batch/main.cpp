@@ -61,9 +61,6 @@ std::string describe(const Failure& failure) {
     case Failure::Reason::input_is_output:
       text += "input file is output file";
       break;
-    case Failure::Reason::case_file:
-      text += "it is, or by another name may be, a file of a case of the tree";
-      break;
   }
   return text;
 }
@@ -342,13 +339,8 @@ class CaseLines final : public CaseSink {
 int open_report(const Options& options, int& status) {
   if (options.report.empty()) return -1;
   if (options.report == standard_stream_name) return sys::standard_output;
-  if (sys::may_be_case_file(options.report, options.operands)) {
-    status = status_after(Failure::because(Failure::Action::write, Target::file(options.report),
-                                           Failure::Reason::case_file));
-    return -1;
-  }
   int error = 0;
-  const int descriptor = sys::create_for_writing(options.report.c_str(), error);
+  const int descriptor = sys::create_for_writing(options.report.c_str(), error, options.operands);
   if (descriptor < 0) status = status_after(Failure::writing(Target::file(options.report), error));
   return descriptor;
 }

@@ -59,7 +59,7 @@ int open_regular_in(const char* name, int, const char* file, bool, int& error,
   return descriptor;
 }
 
-int create_for_writing(const char* path, int& error) {
+int create_for_writing(const char* path, int& error, const std::vector<std::string>&) {
   const int descriptor =
       _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (descriptor < 0) error = errno;
@@ -101,7 +101,7 @@ bool write_lines(int descriptor, const char* bytes, std::size_t size, int& error
 
 bool same_regular_file(int, int) { return false; }
 
-bool may_be_case_file(const std::string&, const std::vector<std::string>&) { return false; }
+bool may_be_case_file(const std::string&, int, const std::vector<std::string>&) { return false; }
 
 bool is_terminal(int descriptor) { return _isatty(descriptor) != 0; }
 
@@ -186,7 +186,11 @@ int open_regular_in(const char*, int folder, const char* file, bool follow_link,
 // program holds is left as it was.
 // Opened without waiting, so a FIFO nobody reads is refused (ENXIO) rather
 // than waited on for ever; then blocking again, as writes expect.
-int create_for_writing(const char* path, int& error) {
+int create_for_writing(const char* path, int& error, const std::vector<std::string>& cases_under) {
+  if (!cases_under.empty() && may_be_case_file(path, -1, cases_under)) {
+    error = error_case_file;
+    return -1;
+  }
   const int descriptor = platform::retry_interrupted(
       [&] { return open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666); });
   if (descriptor < 0) {
@@ -195,6 +199,9 @@ int create_for_writing(const char* path, int& error) {
   }
   if (!blocking_again(descriptor, error)) return -1;
   error = hold_file(descriptor) ? 0 : error_in_use;
+  if (error == 0 && !cases_under.empty() && may_be_case_file(path, descriptor, cases_under)) {
+    error = error_case_file;
+  }
   if (error == 0) {
     struct stat st;
     if (fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(descriptor, 0) != 0) error = errno;
@@ -312,11 +319,20 @@ static bool resolved(const std::string& path, std::string& out) {
   return true;
 }
 
-bool may_be_case_file(const std::string& file, const std::vector<std::string>& tops) {
+bool may_be_case_file(const std::string& file, int opened, const std::vector<std::string>& tops) {
   struct stat st;
-  if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) return true;
+  const int asked = opened >= 0 ? fstat(opened, &st) : stat(file.c_str(), &st);
+  if (asked == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) return true;
   std::string path;
-  if (!resolved(file, path)) return false;  // its open fails and says why
+  // The opened file's own name, whatever was swapped in after the open.
+  char own[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(opened);
+  const ssize_t length = opened >= 0 ? readlink(link.c_str(), own, sizeof own - 1) : -1;
+  if (length > 0 && own[0] == '/') {
+    path.assign(own, static_cast<std::size_t>(length));
+  } else if (!resolved(file, path)) {
+    return false;  // its open fails and says why
+  }
   const std::size_t slash = path.rfind('/');
   const std::string_view name = std::string_view(path).substr(slash + 1);
   if (name != "input.txt" && name != "output.txt") return false;
@@ -364,6 +380,7 @@ void end_failed_allocations_with_a_message() {
 
 std::string error_text(int error) {
   if (error == error_in_use) return "another program holds it (sharing violation)";
+  if (error == error_case_file) return "it is, or by another name may be, a file of a case of the tree";
   return std::strerror(error);
 }
 

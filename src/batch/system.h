@@ -29,6 +29,8 @@ void end_failed_allocations_with_a_message();
 
 // The error of a file another program holds under heron's sharing rules.
 inline constexpr int error_in_use = -32;
+// The error of a file to write that is, or may be, a file of a case.
+inline constexpr int error_case_file = -33;
 
 // A descriptor, or -1 with the system's error number in `error`. Each file is
 // held as heron holds its own: one read as heron holds input.txt (no run
@@ -43,7 +45,12 @@ inline constexpr int error_in_use = -32;
 // `not_regular` set (and `error` 0), and so is a link unless `follow_link`.
 [[nodiscard]] int open_regular_in(const char* name, int folder, const char* file, bool follow_link,
                                   int& error, bool& not_regular);
-[[nodiscard]] int create_for_writing(const char* path, int& error);
+// `cases_under`: the tops of the trees whose case files it must not be; one
+// that is, or may be, one of them (may_be_case_file) is refused with
+// error_case_file, asked by its path before the open (so none is made) and
+// again of the file opened before it is cut (so none swapped in between is).
+[[nodiscard]] int create_for_writing(const char* path, int& error,
+                                     const std::vector<std::string>& cases_under = {});
 // Standard output, when it is a file, held the same way for the rest of the
 // run, so no case writes into it through a link.
 void hold_standard_output();
@@ -85,9 +92,12 @@ class StopSignal {
 // Whether writing `file` could write a file of a case under one of `tops`:
 // it is, or its open would create, an input.txt or output.txt in a folder at
 // or under a top (links followed, as the open follows them), or it is a
-// regular file with other names (hard links) that could be one. Windows:
-// false (its sharing rules refuse a case's open of the report anyway).
-[[nodiscard]] bool may_be_case_file(const std::string& file, const std::vector<std::string>& tops);
+// regular file with other names (hard links) that could be one. With
+// `opened` (a descriptor of it, else -1), the file that descriptor holds is
+// asked, by the name the system gives it where it can. Windows: false (its
+// sharing rules refuse a case's open of the report anyway).
+[[nodiscard]] bool may_be_case_file(const std::string& file, int opened,
+                                    const std::vector<std::string>& tops);
 
 [[nodiscard]] bool is_terminal(int descriptor);
 // The system's reason for an error number ("No such file or directory").
