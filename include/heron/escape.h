@@ -37,9 +37,10 @@ struct Escaped {
 // With `quoted`, '"' is escaped too (for text between double quotes).
 Escaped escape(std::string_view bytes, char* out, std::size_t room, bool quoted = false) noexcept;
 
-// `bytes` escaped between double quotes, within `room` bytes (at least 4):
+// `bytes` escaped between double quotes, at most `room` bytes between them:
 // when not all of it fits, it is cut after a whole character or escape and
-// ".." follows the closing quote. Returns the bytes written.
+// ".." follows the closing quote. Writes at most `room` + 4 bytes and returns
+// the count.
 std::size_t quote(std::string_view bytes, char* out, std::size_t room) noexcept;
 
 // The most bytes one input byte becomes ("\x01"): `room` = escape_growth *

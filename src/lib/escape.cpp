@@ -135,14 +135,10 @@ Escaped escape(std::string_view bytes, char* out, std::size_t room, bool quoted)
 
 std::size_t quote(std::string_view bytes, char* out, std::size_t room) noexcept {
   out[0] = '"';
-  Escaped e = escape(bytes, out + 1, room - 2, true);
-  if (e.taken == bytes.size()) {
-    out[1 + e.written] = '"';
-    return e.written + 2;
-  }
-  e = escape(bytes, out + 1, room - 4, true);
-  std::memcpy(out + 1 + e.written, "\"..", 3);
-  return e.written + 4;
+  const Escaped e = escape(bytes, out + 1, room, true);
+  const bool cut = e.taken < bytes.size();
+  std::memcpy(out + 1 + e.written, "\"..", cut ? 3 : 1);
+  return e.written + (cut ? 4 : 2);
 }
 
 }  // namespace heron

@@ -140,10 +140,11 @@ TEST(Escape, RoomCutsAtWholePieces) {
   EXPECT_EQ(std::string(out, e.written), "\xC3\xA9");
   EXPECT_EQ(e.taken, 2u);
 
-  EXPECT_EQ(std::string(out, heron::quote("3 4 5", out, 7)), "\"3 4 5\"");
-  EXPECT_EQ(std::string(out, heron::quote("3 4 55", out, 7)), "\"3 4\"..");
-  EXPECT_EQ(std::string(out, heron::quote("\xFF\xFF\xFF", out, 10)), "\"\\xFF\"..");
-  EXPECT_EQ(std::string(out, heron::quote("", out, 4)), "\"\"");
+  EXPECT_EQ(std::string(out, heron::quote("3 4 5", out, 5)), "\"3 4 5\"");
+  EXPECT_EQ(std::string(out, heron::quote("3 4 55", out, 5)), "\"3 4 5\"..");
+  EXPECT_EQ(std::string(out, heron::quote("\xFF\xFF\xFF", out, 7)), "\"\\xFF\"..");
+  EXPECT_EQ(std::string(out, heron::quote("\"", out, 1)), "\"\"..");
+  EXPECT_EQ(std::string(out, heron::quote("", out, 0)), "\"\"");
 }
 
 }  // namespace
