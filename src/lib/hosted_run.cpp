@@ -59,13 +59,25 @@ void run_observed(const run::RunHost& host, ActiveCase& case_state,
            [&host, &state, &observer] { run::observed_sequence(host, state, observer); });
 }
 
-void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count) {
-  // The program writes one short line; bytes beyond the buffer cannot occur
-  // and would be dropped rather than overrun it.
-  const std::size_t room = sizeof outcome.output - outcome.output_size;
-  const std::size_t taken = count < room ? count : room;
-  copy_bytes(outcome.output + outcome.output_size, bytes, taken);
-  outcome.output_size += taken;
+Outcome run_with_file(run::RunHost host, textfile::MemoryFile& file, run::RunObserver* observer) {
+  Outcome outcome;
+  file.output = reinterpret_cast<std::uint8_t*>(outcome.output);
+  file.output_room = sizeof outcome.output;
+  file.output_size = 0;
+  file.output_opened = false;
+  host.channel_context = &file;
+  // Members set one by one: a braced initialiser would clear the jump
+  // buffer's 200 bytes, which setjmp fills anyway.
+  ActiveCase active;
+  active.outcome = &outcome;
+  if (observer != nullptr) {
+    run_observed(host, active, *observer);
+  } else {
+    run_hosted(host, active);
+  }
+  outcome.output_size = file.output_size;
+  outcome.output_written = file.output_opened;
+  return outcome;
 }
 
 }  // namespace heron::lib

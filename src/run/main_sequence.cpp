@@ -89,6 +89,7 @@ void sequence(const RunHost& host, RunState& run, Observe observe) {
 
   textfile::bind_name(input, "input.txt");
   input.open_op = host.open_input;
+  input.context = host.channel_context;
   textfile::open_input(input);
   check_io(run, address::open_input_check);
 
@@ -134,6 +135,7 @@ void sequence(const RunHost& host, RunState& run, Observe observe) {
 
   textfile::bind_name(output, "output.txt");
   output.open_op = host.open_output;
+  output.context = host.channel_context;
   textfile::open_output(output);
   check_io(run, address::open_output_check);
 

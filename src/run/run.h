@@ -39,6 +39,9 @@ struct RunHost {
   // Called as the last statement starts: the program stops taking interrupts
   // there (fpenv::begin_ending); a library case has none to stop.
   void (*begin_ending)() = nullptr;
+  // What the host's own slots reach through each channel (a memory file);
+  // null for the platform's files.
+  void* channel_context = nullptr;
 };
 
 // The program's host: the platform's files, and run_error.
