@@ -47,37 +47,18 @@ void run_with(const run::RunHost& host, ActiveCase& case_state, run::RunState& s
 }
 }  // namespace
 
-void run_hosted(const run::RunHost& host, ActiveCase& case_state) {
-  run::RunState state;
-  run_with(host, case_state, state, [&host, &state] { run::main_sequence(host, state); });
-}
-
-void run_observed(const run::RunHost& host, ActiveCase& case_state,
-                  run::RunObserver& observer) {
+void run_hosted(const run::RunHost& host, ActiveCase& case_state, void* channel_context) {
   run::RunState state;
   run_with(host, case_state, state,
-           [&host, &state, &observer] { run::observed_sequence(host, state, observer); });
+           [&host, &state, channel_context] { run::main_sequence(host, state, channel_context); });
 }
 
-Outcome run_with_file(run::RunHost host, textfile::MemoryFile& file, run::RunObserver* observer) {
-  Outcome outcome;
-  file.output = reinterpret_cast<std::uint8_t*>(outcome.output);
-  file.output_room = sizeof outcome.output;
-  file.output_size = 0;
-  file.output_opened = false;
-  host.channel_context = &file;
-  // Members set one by one: a braced initialiser would clear the jump
-  // buffer's 200 bytes, which setjmp fills anyway.
-  ActiveCase active;
-  active.outcome = &outcome;
-  if (observer != nullptr) {
-    run_observed(host, active, *observer);
-  } else {
-    run_hosted(host, active);
-  }
-  outcome.output_size = file.output_size;
-  outcome.output_written = file.output_opened;
-  return outcome;
+void run_observed(const run::RunHost& host, ActiveCase& case_state, run::RunObserver& observer,
+                  void* channel_context) {
+  run::RunState state;
+  run_with(host, case_state, state, [&host, &state, &observer, channel_context] {
+    run::observed_sequence(host, state, observer, channel_context);
+  });
 }
 
 }  // namespace heron::lib

@@ -28,9 +28,10 @@ inline ActiveCase& active_case() { return *detail::active; }
 
 // Runs the program once with `host` (whose end_with_error is end_case) and
 // fills `outcome`: status 0 and no report after a normal run.
-void run_hosted(const run::RunHost& host, ActiveCase& active);
+void run_hosted(const run::RunHost& host, ActiveCase& active, void* channel_context);
 // The same with every step shown to `observer` (the trace).
-void run_observed(const run::RunHost& host, ActiveCase& active, run::RunObserver& observer);
+void run_observed(const run::RunHost& host, ActiveCase& active, run::RunObserver& observer,
+                  void* channel_context);
 
 // The library's way to end a run with an error: the report and status go to
 // the outcome, and the run returns to run_hosted. Only frames with trivial
@@ -38,10 +39,32 @@ void run_observed(const run::RunHost& host, ActiveCase& active, run::RunObserver
 // jump skips no clean-up.
 [[noreturn]] void end_case(std::uint8_t number, std::uint32_t address);
 
+// run_case's host: the memory files' slots, end_case.
+extern const run::RunHost memory_host;
+
 // Runs the program with `host`'s slots, its channels' context `file` (its
 // input set by the caller; its output the outcome's), observed when
-// `observer` is not null; the outcome.
-Outcome run_with_file(run::RunHost host, textfile::MemoryFile& file,
-                      run::RunObserver* observer = nullptr);
+// `observer` is not null; the outcome. (Inline: a case's own cost is a few
+// hundred instructions, and a call level and the observer's test show.)
+inline Outcome run_with_file(const run::RunHost& host, textfile::MemoryFile& file,
+                             run::RunObserver* observer = nullptr) {
+  Outcome outcome;
+  file.output = reinterpret_cast<std::uint8_t*>(outcome.output);
+  file.output_room = sizeof outcome.output;
+  file.output_size = 0;
+  file.output_opened = false;
+  // Members set one by one: a braced initialiser would clear the jump
+  // buffer's 200 bytes, which setjmp fills anyway.
+  ActiveCase active;
+  active.outcome = &outcome;
+  if (observer != nullptr) {
+    run_observed(host, active, *observer, &file);
+  } else {
+    run_hosted(host, active, &file);
+  }
+  outcome.output_size = file.output_size;
+  outcome.output_written = file.output_opened;
+  return outcome;
+}
 
 }  // namespace heron::lib

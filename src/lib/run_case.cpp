@@ -6,10 +6,8 @@
 
 namespace heron {
 
-namespace {
-constexpr run::RunHost memory_host{&textfile::open_memory_input, &textfile::open_memory_output,
-                                   &lib::end_case};
-}  // namespace
+const run::RunHost lib::memory_host{&textfile::open_memory_input, &textfile::open_memory_output,
+                                    &lib::end_case};
 
 Outcome run_case(ReadInput read, void* context) noexcept {
   textfile::MemoryFile file;
@@ -18,7 +16,7 @@ Outcome run_case(ReadInput read, void* context) noexcept {
   file.read_context = context;
   file.next = nullptr;
   file.left = 0;
-  return lib::run_with_file(memory_host, file);
+  return lib::run_with_file(lib::memory_host, file);
 }
 
 Outcome run_case(std::string_view input) noexcept {
@@ -26,7 +24,7 @@ Outcome run_case(std::string_view input) noexcept {
   file.read = nullptr;
   file.next = input.data();
   file.left = input.size();
-  return lib::run_with_file(memory_host, file);
+  return lib::run_with_file(lib::memory_host, file);
 }
 
 }  // namespace heron

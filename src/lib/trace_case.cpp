@@ -152,8 +152,7 @@ void trace_case(std::string_view input, Trace& trace) noexcept {
   textfile::MemoryFile file{};
   file.read = &read_counted;
   file.read_context = &source;
-  trace.outcome = lib::run_with_file(
-      {&textfile::open_memory_input, &textfile::open_memory_output, &lib::end_case}, file, &recorder);
+  trace.outcome = lib::run_with_file(lib::memory_host, file, &recorder);
   recorder.place_faulted_token();
   lib::follow_ports(trace);
 }
