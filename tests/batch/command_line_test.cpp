@@ -66,7 +66,7 @@ TEST(CommandLine, RefusesBadArgumentsInOneStyle) {
       {{"--tree=yes", "d"}, "--tree: takes no value"},
       {{"--no-such-option"}, "unknown option '--no-such-option'"},
       {{"-x"}, "unknown option '-x'"},
-      {{"--bad\x1b]2;x\a"}, "unknown option '--bad\\x1b]2;x\\x07'"},
+      {{"--bad\x1b]2;x\a"}, "unknown option '--bad\\x1B]2;x\\x07'"},
       // Each option named as it was written; each conflict by its own pair.
       {{"--jobs"}, "--jobs: needs a number"},
       {{"--jobs", "0"}, "--jobs: must be between 1 and 1024"},
