@@ -18,12 +18,13 @@ export function htmlTables({errors, systemCodes}) {
                                    `<td>${row.example ? `<code>${escapeHtml(row.example)}</code>` : 'not on the page'}</td></tr>`);
   const codes = systemCodes.map(([code, meaning]) => `      <tr><td>${code}</td><td>${escapeHtml(meaning)}</td></tr>`);
   return [
-    '<div class="wide"><table class="errors">',
+    '<div class="wide" id="error-table" tabindex="0" role="region" aria-label="Errors"><table class="errors">',
     '    <caption>Every error heron can end with</caption>',
     '    <thead><tr><th scope="col">Error</th><th scope="col">What it means</th><th scope="col">Where</th>' +
         '<th scope="col">Address</th><th scope="col">Example</th></tr></thead>',
     '    <tbody>', ...rows, '    </tbody>', '  </table></div>',
-    '  <div class="wide"><table class="errors codes">',
+    '  <div class="wide" id="code-table" tabindex="0" role="region" aria-label="System error numbers">' +
+        '<table class="errors codes">',
     '    <caption>The system\'s error numbers</caption>',
     '    <thead><tr><th scope="col">Number</th><th scope="col">What failed</th></tr></thead>',
     '    <tbody>', ...codes, '    </tbody>', '  </table></div>'].join('\n');

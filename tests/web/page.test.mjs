@@ -7,79 +7,17 @@ import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
+import {execFileSync} from 'node:child_process';
 import {after, before, describe, it} from 'node:test';
 
-import {edgeLines, fileUrl, generator, launch, nativeLines, nativeTable, nativeTraces, pageDir, randomLine, serve,
-        tableWithoutLongDoublePort, webBuild, withoutLongDoublePort} from './support.mjs';
+import {caseView, dropFile, dropFiles, escaped, forgetEnd, shownBytes, shownRows, typeCase, waitCase, waitEnd,
+        waitFor} from './page_helpers.mjs';
+import {edgeLines, fileUrl, generator, heronBatch, launch, nativeLines, nativeTable, nativeTraces, pageDir, randomLine,
+        serve, tableWithoutLongDoublePort, webBuild, withoutLongDoublePort} from './support.mjs';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-// Polls `predicate` on the page until it holds (Playwright's own waiting
-// evaluates strings, which the page's policy refuses).
-async function waitFor(page, predicate, argument, timeout = 120000) {
-  const end = Date.now() + timeout;
-  while (!(await page.evaluate(predicate, argument))) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${predicate}`);
-    await new Promise((done) => setTimeout(done, 20));
-  }
-}
-
-// What the page shows of bytes, read back from its marks (CR, LF, ^Z, \xNN...);
-// null where it says there are none.
-async function shownBytes(page, id) {
-  return page.evaluate((id) => {
-    const element = document.getElementById(id);
-    if (element.childNodes.length === 1 && element.firstChild.classList?.contains('none')) return null;
-    const names = {NUL: '\0', TAB: '\t', LF: '\n', CR: '\r', '^Z': '\x1a'};
-    let bytes = '';
-    let afterFeed = false;
-    for (const node of element.childNodes) {
-      if (node.nodeType === Node.TEXT_NODE) {
-        if (!(afterFeed && node.textContent === '\n')) bytes += node.textContent;
-        afterFeed = false;
-      } else if (node.classList.contains('ctl')) {
-        const name = node.textContent;
-        bytes += names[name] ?? String.fromCharCode(parseInt(name.slice(2), 16));
-        afterFeed = name === 'LF';
-      }
-    }
-    return bytes;
-  }, id);
-}
-
-// Types `text` into the one-case form (escapes on) and runs it as a person would.
-async function typeCase(page, text) {
-  await page.evaluate(() => { document.getElementById('case-status').textContent = ''; });
-  await page.fill('#case-input', text);
-  await page.click('#case-run');
-  await waitFor(page, () => document.getElementById('case-status').textContent !== '');
-  const status = await page.textContent('#case-status');
-  return {status, report: await shownBytes(page, 'case-report'), output: await shownBytes(page, 'case-output')};
-}
-
-// A line of heron-batch's input written with the page's escapes.
-const escaped = (line) => line.replace(/[^\x20-\x5b\x5d-\x7e]/g,
-                                       (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
-
-// Drops a file of `bytes` (a Latin-1 string) named `name` on the zone `selector`.
-async function dropFile(page, selector, name, text) {
-  const transfer = await page.evaluateHandle(([name, base64]) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const data = new DataTransfer();
-    data.items.add(new File([bytes], name));
-    return data;
-  }, [name, Buffer.from(text, 'latin1').toString('base64')]);
-  await page.dispatchEvent(selector, 'drop', {dataTransfer: transfer});
-}
-
-// Forgets the last run's end, so that waitEnd waits for the next one.
-const forgetEnd = (page) => page.evaluate(() => { document.getElementById('progress-text').textContent = ''; });
-const waitEnd = (page) => waitFor(page, () => /^(Done|Stopped|Failed|Reading)/.test(
-    document.getElementById('progress-text').textContent));
-
-// The rows the table shows now: [case, result].
-const shownRows = (page) => page.$$eval('#results-rows [role="row"]',
-                                         (rows) => rows.map((row) => [...row.children].map((cell) => cell.textContent)));
+const five = '3 4 5\n1 2 10\n6 8 10\nabc\n5 12 13\n';
 
 describe('the page in chromium', () => {
   let browser;
@@ -116,18 +54,23 @@ describe('the page in chromium', () => {
         await page.close();
       });
 
-      it('shows what a typed case prints and writes', async () => {
+      it('shows what a typed case prints and writes, and says it in words', async () => {
         await page.check('#case-escapes');
         const table = [
-          ['3 4 5', '0 (success)', null, 's=6.00\r\n'],
-          ['1 2 10', '207 (error)', 'Runtime error 207 at 004010A5\r\n', null],
-          ['3 4 x', '106 (error)', 'Runtime error 106 at 00401057\r\n', null],
-          ['3\\x004\\t5\\x1a9', '0 (success)', null, 's=6.00\r\n'],
-          ['1e6000 1 1', '207 (error)', 'Runtime error 207 at 004010A5\r\n', null],
-          ['', '0 (success)', null, 's=0.00\r\n'],
+          ['3 4 5', '0 (success)', null, 's=6.00\r\n', /^Area: 6\.00$/],
+          ['1 2 10', '207 (error)', 'Runtime error 207 at 004010A5\r\n', null, /^Error 207: These sides form no triangle/],
+          ['3 4 x', '106 (error)', 'Runtime error 106 at 00401057\r\n', null,
+           /^Error 106: A side is not a number .* The side that stopped it: “x”\.$/],
+          ['abc 1e400 1', '205 (error)', 'Runtime error 205 at 0040103C\r\n', null,
+           /^Error 205: A side is too large.* The side that stopped it: “1e400”\.$/],
+          ['3\\x004\\t5\\x1a9', '0 (success)', null, 's=6.00\r\n', /^Area: 6\.00$/],
+          ['1e6000 1 1', '207 (error)', 'Runtime error 207 at 004010A5\r\n', null, /^Error 207: /],
+          ['1e19 1e19 1e19', '0 (success)', null, 's= 4.3E+0037\r\n', /^Area: 4\.3 × 10\^37 \(written 4\.3E\+0037\)$/],
+          ['', '0 (success)', null, 's=0.00\r\n', /^Area: 0\.00$/],
         ];
-        for (const [text, status, report, output] of table) {
+        for (const [text, status, report, output, words] of table) {
           assert.deepEqual(await typeCase(page, text), {status, report, output}, text);
+          assert.match(await page.textContent('#case-words'), words, text);
         }
         // The byte view shows the bytes the case read, the unprintable ones marked.
         await typeCase(page, '3\\x004\\r\\n5\\xff');
@@ -150,11 +93,20 @@ describe('the page in chromium', () => {
 
   describe('served on 127.0.0.1', () => {
     let page;
+    let folder;  // two case folders: a (3 4 5) and b (abc)
     before(async () => {
       page = await browser.context.newPage();
       await page.goto(server.url);
+      folder = join(mkdtempSync(join(tmpdir(), 'heron-small-')), 'small');
+      for (const [name, text] of [['a', '3 4 5'], ['b', 'abc']]) {
+        mkdirSync(join(folder, name), {recursive: true});
+        writeFileSync(join(folder, name, 'input.txt'), text);
+      }
     });
-    after(() => page.close());
+    after(async () => {
+      await page.close();
+      rmSync(dirname(folder), {recursive: true, force: true});
+    });
 
     it('gives heron-batch\'s line for 300 random lines typed into the form', async () => {
       const random = generator(seed() + 1);
@@ -244,21 +196,148 @@ describe('the page in chromium', () => {
 
     it('stops a long run on Stop, keeping what ran', async () => {
       await forgetEnd(page);
+      // The seam holds the run after 8 MiB (as a line that never ends would), so that it cannot end by itself.
       await page.evaluate(() => {
+        window.heron.testing.holdAfter = 8 << 20;
         const data = new DataTransfer();
         data.items.add(new File([new Blob(Array(64).fill('3 4 5\n'.repeat(50000)))], 'many.txt'));
         document.getElementById('lines-drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data}));
       });
-      await waitFor(page, () => /cases, \d+%/.test(document.getElementById('progress-text').textContent));
+      await waitFor(page, () => /^[1-9][\d,]* cases, \d+%/.test(document.getElementById('progress-text').textContent));
       await page.click('#stop');
       await waitEnd(page);
-      assert.match(await page.textContent('#progress-text'), /^Stopped: /);
       const run = await page.evaluate(() => window.heron.lastRun);
+      assert.match(await page.textContent('#progress-text'), new RegExp(`^Stopped: ${run.cases.toLocaleString('en')} cases, `));
       assert.ok(run.stopped && run.cases > 0 && run.cases < 3200000, JSON.stringify(run));
       assert.ok(await page.isDisabled('#stop'));
       assert.ok(await page.isEnabled('#download'));
       const rows = await page.getAttribute('#results-table', 'aria-rowcount');
       assert.equal(Number(rows), run.cases + 1);
+      // The download holds what ran, and nothing more arrives once stopped.
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+      assert.equal(readFileSync(await download.path(), 'latin1'), 's=6.00\n'.repeat(run.cases));
+      await page.evaluate(() => { window.heron.testing.holdAfter = Infinity; });
+    });
+
+    it('stops inside a line of 1.2 GB', async () => {
+      await forgetEnd(page);
+      // One line of digits made of one 1 MiB part 1,200 times over (the browser shares the part); the
+      // seam holds the run inside it, after 64 MiB, until Stop.
+      await page.evaluate(() => {
+        window.heron.testing.holdAfter = 64 << 20;
+        const part = new Blob(['1'.repeat(1 << 20)]);
+        const data = new DataTransfer();
+        data.items.add(new File(Array(1200).fill(part), 'long.txt'));
+        document.getElementById('lines-drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data}));
+      });
+      await waitFor(page, () => /^0 cases, [1-9]\d*%/.test(document.getElementById('progress-text').textContent));
+      await page.click('#stop');
+      await waitEnd(page);
+      assert.equal(await page.textContent('#progress-text'), 'Stopped: 0 cases, 0 successes');
+      assert.ok(await page.isDisabled('#stop'));
+      await page.evaluate(() => { window.heron.testing.holdAfter = Infinity; });
+      // The next run has a fresh engine.
+      await forgetEnd(page);
+      await page.click('#lines-run');
+      await waitEnd(page);
+      assert.equal(await page.textContent('#progress-text'), 'Done: 3 cases, 2 successes, error 207: 1');
+    });
+
+    it('ends a run when another starts: nothing of the old one reaches the new table', async () => {
+      for (const [kind, start] of [['typed lines', (p) => p.click('#lines-run')],
+                                   ['a dropped file', (p) => dropFile(p, '#lines-drop', 'five.txt', five)],
+                                   ['a chosen folder', (p) => p.setInputFiles('#cases-folder', folder)]]) {
+        await forgetEnd(page);
+        await page.evaluate(() => {
+          const data = new DataTransfer();
+          data.items.add(new File(Array(60).fill(new Blob(['3 4 5\n'.repeat(50000)])), 'three-million.txt'));
+          document.getElementById('lines-drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data}));
+        });
+        // The first run is under way: it has shown rows.
+        await waitFor(page, () => /^[1-9][\d,]* cases, \d+%/.test(document.getElementById('progress-text').textContent));
+        await page.fill('#lines-input', five);
+        await start(page);
+        await waitEnd(page);
+        const expected = kind === 'a chosen folder' ? 'Done: 2 cases, 1 success, error 106: 1'
+                                                    : 'Done: 5 cases, 3 successes, error 106: 1, error 207: 1';
+        assert.equal(await page.textContent('#progress-text'), expected, kind);
+        // Whatever the old run's worker had sent is gone with it: the table and counts stay the new run's.
+        await page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
+        assert.equal(await page.textContent('#progress-text'), expected, kind);
+        const rows = await shownRows(page);
+        assert.deepEqual(rows.map(([, result]) => result),
+                         kind === 'a chosen folder' ? ['s=6.00', 'Runtime error 106 at 00401057'] : nativeLines(five), kind);
+        assert.match(await page.$eval('#counts', (list) => list.textContent), kind === 'a chosen folder' ? /^cases: 2/ : /^cases: 5/);
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+        const saved = readFileSync(await download.path(), 'latin1');
+        assert.equal(saved.split('\n').length - 1, rows.length, kind);
+      }
+    });
+
+    it('shows the state of this case: running, its result, or why it was not run', async () => {
+      await page.uncheck('#case-escapes');
+      await typeCase(page, '3 4 5');
+      // A case that has not ended yet (held by the seam) shows that it runs, and nothing of the last one.
+      await page.evaluate(() => {
+        window.heron.testing.holdAfter = 1 << 20;
+        const data = new DataTransfer();
+        data.items.add(new File([new Blob(Array(4).fill(' '.repeat(1 << 20)))], 'input.txt'));
+        document.getElementById('case-drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data}));
+      });
+      await waitFor(page, () => document.getElementById('case-words').textContent === 'Running…');
+      assert.deepEqual(await caseView(page), {words: 'Running…', status: '', report: '', output: '', bytes: ''});
+      // A newer case ends it and shows its own result.
+      await page.evaluate(() => { window.heron.testing.holdAfter = Infinity; });
+      assert.deepEqual(await typeCase(page, '6 8 10'), {status: '0 (success)', report: null, output: 's=24.00\r\n'});
+      // A typed case that cannot run says why, at the right character (one beyond U+FFFF counts as one),
+      // and shows nothing of the last result.
+      // The position is counted in the text as typed, before its line ends become CR LF.
+      for (const [text, character] of [['3 4\n\u20ac 5', '5 (“€”, U+20AC)'], ['3 \u{1D11E} \u20ac', '3 (“\u{1D11E}”, U+1D11E)']]) {
+        await page.fill('#case-input', text);
+        await page.click('#case-run');
+        await waitCase(page);
+        const view = await caseView(page);
+        assert.equal(view.words, `Not run: character ${character} is not one of the 256 one-byte characters (Latin-1) ` +
+                                 'that typed cases can hold; choose a file for other bytes');
+        assert.deepEqual({...view, words: ''}, {words: '', status: '', report: '', output: '', bytes: ''});
+        await typeCase(page, '3 4 5');
+      }
+      // Several files dropped on the one-case zone are refused, with the reason.
+      await dropFiles(page, '#case-drop', [['input.txt', '3 4 5'], ['other.txt', '1 2 3']]);
+      await waitCase(page);
+      assert.match(await page.textContent('#case-words'), /^Not run: drop one file here/);
+    });
+
+    it('reads dropped files as lines, one after another, as heron-batch does', async () => {
+      const files = [['input.txt', '3 4 5'], ['b.txt', '1 2 10\r\n6 8 10\n'], ['empty.txt', ''], ['c.txt', 'abc']];
+      const dir = mkdtempSync(join(tmpdir(), 'heron-files-'));
+      try {
+        for (const [name, text] of files) writeFileSync(join(dir, name), text, 'latin1');
+        const native = execFileSync(heronBatch, ['-j1', ...files.map(([name]) => join(dir, name))]).toString('latin1');
+        for (const dropped of [files, files.slice(0, 1)]) {
+          await forgetEnd(page);
+          await dropFiles(page, '#lines-drop', dropped);
+          await waitEnd(page);
+          const expected = dropped.length === 1 ? ['s=6.00'] : native.split('\n').slice(0, -1);
+          assert.deepEqual((await shownRows(page)).map(([, result]) => result), expected);
+        }
+      } finally {
+        rmSync(dir, {recursive: true, force: true});
+      }
+    });
+
+    it('keeps the page when a file is dropped beside the zones', async () => {
+      const prevented = await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.items.add(new File(['3 4 5'], 'input.txt'));
+        const options = {dataTransfer: data, bubbles: true, cancelable: true};
+        const heading = document.querySelector('h1');
+        return [!heading.dispatchEvent(new DragEvent('dragover', options)),
+                !heading.dispatchEvent(new DragEvent('drop', options))];
+      });
+      assert.deepEqual(prevented, [true, true]);
+      assert.ok(await page.isVisible('#drop-note'));
+      assert.match(await page.textContent('#drop-note'), /drop it on one of the dashed zones/);
     });
 
     it('runs each input.txt of a chosen folder as a case named by its folder', async () => {
@@ -290,13 +369,14 @@ describe('the page in chromium', () => {
     const page = await browser.context.newPage();
     await page.goto(server.url);
     const order = [];
-    for (let i = 0; i < 12; ++i) {
+    for (let i = 0; i < 15; ++i) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
     }
     // Stop and Download are disabled until a run: the results come after the pickers.
     assert.deepEqual(order, ['case-input', 'case-ends', 'case-escapes', 'case-run', 'case-explain', 'case-file',
-                             'lines-input', 'lines-run', 'lines-file', 'cases-files', 'cases-folder', 'results-body']);
+                             'lines-input', 'lines-run', 'lines-file', 'cases-folder', 'results-body', 'check-folder',
+                             'check-list', 'error-table', 'code-table']);
     // Type a case and run it from the keyboard: Tab to Run, Enter.
     await page.reload();
     await page.keyboard.press('Tab');
@@ -308,7 +388,7 @@ describe('the page in chromium', () => {
     await waitFor(page, () => document.getElementById('case-status').textContent !== '');
     assert.equal(await page.textContent('#case-status'), '0 (success)');
     assert.equal(await shownBytes(page, 'case-output'), 's=24.00\r\n');
-    assert.match(await page.textContent('#announce'), /Exit status 0/);
+    assert.equal(await page.textContent('#announce'), 'Area: 24.00');
     // Explain, the next stop, shows the steps below the result and says so politely; the table is
     // in the focus order after the file picker, so that it scrolls with the arrow keys.
     assert.ok(await page.isHidden('#case-trace'));
@@ -319,9 +399,11 @@ describe('the page in chromium', () => {
     const table = await page.textContent('#case-trace-text');
     assert.match(table, /^ #  step {8}of/);
     assert.match(table, /\n18  render      s {17}"24\.00"/);
-    assert.match(await page.textContent('#announce'), /^Explained in 19 steps: the double port keeps to the same path/);
+    assert.match(await page.textContent('#announce'),
+                 /^Explained in 19 steps\. A program doing the same sums in plain 64-bit doubles would take the same steps/);
+    // After Explain: the file picker, the words' key ("What these are"), the steps.
     await page.focus('#case-explain');
-    for (const key of ['Tab', 'Tab']) await page.keyboard.press(key);
+    for (const key of ['Tab', 'Tab', 'Tab']) await page.keyboard.press(key);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'case-trace-text');
     // Running another case takes the old explanation away.
     await page.click('#case-run');

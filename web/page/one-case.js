@@ -11,14 +11,15 @@
   // The typed case's bytes; throws with a message where there are none.
   function typedInput() {
     let text = $('case-input').value;
+    // Checked as typed, so that the position is the one the person sees.
+    const why = notLatin1(text);
+    if (why) throw new Error(why);
     if ($('case-ends').value === 'crlf') text = text.replace(/\n/g, '\r\n');
     if ($('case-escapes').checked) {
       const named = {r: '\r', n: '\n', t: '\t', 0: '\0', '\\': '\\'};
       text = text.replace(/\\(x[0-9a-fA-F]{2}|[rnt0\\])/g,
                           (all, code) => code[0] === 'x' ? String.fromCharCode(parseInt(code.slice(1), 16)) : named[code]);
     }
-    const why = notLatin1(text);
-    if (why) throw new Error(why);
     return latin1Bytes(text);
   }
 
