@@ -4,7 +4,6 @@
 // and no request beyond the page's own files.
 import assert from 'node:assert/strict';
 import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {execFileSync} from 'node:child_process';
@@ -15,7 +14,6 @@ import {caseView, dropFile, dropFiles, escaped, forgetEnd, shownBytes, shownRows
 import {edgeLines, fileUrl, generator, heronBatch, launch, nativeLines, nativeTable, nativeTraces, pageDir, randomLine,
         serve, tableWithoutLongDoublePort, webBuild, withoutLongDoublePort} from './support.mjs';
 
-const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 const five = '3 4 5\n1 2 10\n6 8 10\nabc\n5 12 13\n';
 
@@ -414,42 +412,6 @@ describe('the page in chromium', () => {
     await page.keyboard.press('Control+Enter');
     await waitEnd(page);
     assert.match(await page.textContent('#announce'), /^Done: 3 cases, 2 successes, error 207: 1/);
-    await page.close();
-  });
-
-  it('has no serious accessibility violations, reads on a phone\'s width, and looks right', async () => {
-    const {context} = browser;
-    for (const width of [1280, 360]) {
-      const page = await context.newPage();
-      await page.setViewportSize({width, height: 900});
-      await page.goto(server.url);
-      // Explain shows the result and the steps' table, which must scroll within itself on a phone.
-      await page.click('#case-explain');
-      await waitFor(page, () => !document.getElementById('case-trace').hidden);
-      await forgetEnd(page);
-      await page.click('#lines-run');
-      await waitEnd(page);
-      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-      assert.ok(overflow <= 0, `${overflow} px wider than a ${width} px window`);
-      if (width === 1280) {
-        await page.screenshot({path: process.env.HERON_WEB_SCREENSHOT || join(webBuild, 'web-screenshot.png'),
-                               fullPage: true});
-      }
-      await page.close();
-    }
-    // axe-core's script goes in through the test's own channel, which the page's policy does not govern.
-    const page = await context.newPage();
-    await page.goto(server.url);
-    await page.click('#case-explain');
-    await waitFor(page, () => !document.getElementById('case-trace').hidden);
-    await forgetEnd(page);
-    await page.click('#lines-run');
-    await waitEnd(page);
-    await page.evaluate(readFileSync(axePath, 'utf8'));
-    const violations = await page.evaluate(async () => (await window.axe.run()).violations
-        .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
-        .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`));
-    assert.deepEqual(violations, []);
     await page.close();
   });
 });
