@@ -22,8 +22,8 @@
     : String.fromCharCode(b))).join('')}"`;
   const escapeName = (name) => name.replace(/[\\\t\n\r]/g, (c) => ({'\\': '\\\\', '\t': '\\t', '\n': '\\n', '\r': '\\r'})[c]);
 
-  const kindWords = {changed: 'the bytes differ', missing: 'no output.txt is stored; heron writes one',
-                     unexpected: 'an output.txt is stored; heron leaves none', unreadable: 'a file could not be read'};
+  const kindWords = {changed: 'the bytes differ', missing: 'none is stored, heron writes one',
+                     unexpected: 'heron leaves none', unreadable: 'a file could not be read'};
 
   function showTally() {
     const counts = $('check-counts');
