@@ -120,7 +120,8 @@
     const where = `its values first differ at step ${port.first_departure} (${step ? stepWords(step) : 'the end'})`;
     return port.same_line
       ? `A program doing the same sums in plain 64-bit doubles would give the same result, though ${where}.`
-      : `A program doing the same sums in plain 64-bit doubles would give “${port.line}” instead: ${where}, ` +
+      : `A program doing the same sums in plain 64-bit doubles would give “${port.line}”` +
+        `${/nan/i.test(port.line) ? ' (not a number)' : ''} instead: ${where}, ` +
         'because heron keeps 64 bits of precision between the steps where a double keeps 53.';
   }
 
