@@ -117,6 +117,24 @@ class Recorder final : public RunObserver {
 
   Trace& trace_;
   const CountedBytes& source_;
+
+ public:
+  // A read whose conversion faulted ended the run inside it, before its
+  // end(): its token is what the reader takes, the bytes after the blanks
+  // up to the next blank, 64 at most.
+  void place_faulted_token() const {
+    if (trace_.step_count == 0) return;
+    TraceStep& s = trace_.steps[trace_.step_count - 1];
+    if (s.kind != StepKind::read || s.completed) return;
+    const std::string_view in = trace_.input;
+    std::size_t start = before_;
+    while (start < in.size() && static_cast<unsigned char>(in[start]) <= 32 && in[start] != 26) ++start;
+    std::size_t after = start;
+    while (after < in.size() && after - start < 64 && static_cast<unsigned char>(in[after]) > 32) ++after;
+    place_token(s, after);
+  }
+
+ private:
   std::size_t before_ = 0;
   std::uint16_t saved_flags_ = 0;
 };
@@ -131,6 +149,7 @@ void trace_case(std::string_view input, Trace& trace) noexcept {
   Recorder recorder(trace, source);
   lib::ActiveCase active{&trace.outcome, &read_counted, &source, {}};
   lib::run_observed(lib::memory_host, active, recorder);
+  recorder.place_faulted_token();
   lib::follow_ports(trace);
 }
 

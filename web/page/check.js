@@ -14,13 +14,10 @@
   let list = [];  // the differing cases' lines, in heron-batch --check's form
   let tally = null;
 
-  // Bytes as heron-batch --check writes them: in double quotes, printable
-  // ASCII as it is, '"' and '\' after a backslash, CR and LF as \r and \n,
-  // other bytes as \x and two hex digits.
-  const quoted = (bytes) => `"${[...bytes].map((b) => (b === 34 || b === 92 ? `\\${String.fromCharCode(b)}`
-    : b === 13 ? '\\r' : b === 10 ? '\\n' : b < 32 || b > 126 ? `\\x${b.toString(16).toUpperCase().padStart(2, '0')}`
-    : String.fromCharCode(b))).join('')}"`;
-  const escapeName = (name) => name.replace(/[\\\t\n\r]/g, (c) => ({'\\': '\\\\', '\t': '\\t', '\n': '\\n', '\r': '\\r'})[c]);
+  // Bytes between double quotes as heron-batch --check writes them: the
+  // engine's escapes, and '"' escaped too, as the library does in quoted text
+  // (no escape the engine writes holds a '"').
+  const quoted = (text) => `"${text.replace(/"/g, '\\"')}"`;
 
   const kindWords = {changed: 'the bytes differ', missing: 'none is stored, heron writes one',
                      unexpected: 'heron leaves none', unreadable: 'a file could not be read'};
@@ -103,7 +100,9 @@
         ++tally.cases;
         if (failed !== null) {
           ++tally.unreadable;
-          list.push(`${escapeName(name)}\tunreadable\t${failed}\n`);
+          const [nameText] = (await run.engine.request({kind: 'escape', texts: [name]})).texts;
+          if (!run.live()) return;
+          list.push(`${nameText}\tunreadable\t${failed}\n`);
           addRow(name, 'unreadable', failureWords(failed.split(':')[0], new Error(failed)), '', '');
         } else if (answer.result.same) {
           ++tally.same;
@@ -114,8 +113,11 @@
           const report = answer.report.replace(/\r\n$/, '');
           const longer = stored !== null && stored.length > storedRoom - 1;
           const storedShown = stored === null ? null : longer ? stored.subarray(0, storedRoom - 1) : stored;
-          list.push(`${escapeName(name)}\t${kind}\tstored ${storedShown === null ? 'none' : quoted(storedShown)}` +
-                    `${longer ? '...' : ''}\theron ${heronBytes === null ? `none (${report})` : quoted(heronBytes)}\n`);
+          const [nameText, storedText, heronText] = (await run.engine.request(
+              {kind: 'escape', texts: [name, storedShown || '', heronBytes || '']})).texts;
+          if (!run.live()) return;
+          list.push(`${nameText}\t${kind}\tstored ${storedShown === null ? 'none' : quoted(storedText)}` +
+                    `${longer ? '...' : ''}\theron ${heronBytes === null ? `none (${report})` : quoted(heronText)}\n`);
           addRow(name, kind, stored, heronBytes, report);
         }
         $('check-progress').value = (index + 1) / cases.length;

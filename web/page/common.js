@@ -98,6 +98,8 @@ const heronPage = (() => {
     runLines: async (text) => (await api.request({kind: 'lines', input: text})).lines,
     // Why a case gives what it gives: {text: the steps' table, json: the same as an object}.
     traceCase: async (input) => (await api.request({kind: 'trace', input})).result,
+    // Names or bytes as heron-batch shows them (its escapes), one string for each.
+    escape: async (texts) => (await api.request({kind: 'escape', texts})).texts,
     // The last many-cases run: {cases, milliseconds, stopped, failed}.
     lastRun: null,
     // The tests' seam: runs started from the page stop reading, as inside a line that never ends,

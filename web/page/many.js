@@ -330,14 +330,14 @@
 
   // heron-batch's formats: the result lines in line mode; for folders, one
   // line per case as its --report writes them (name, status, report line).
-  const escapeName = (name) => name.replace(/[\\\t\n\r]/g, (c) => ({'\\': '\\\\', '\t': '\\t', '\n': '\\n', '\r': '\\r'})[c]);
-  $('download').addEventListener('click', () => {
+  $('download').addEventListener('click', async () => {
     let blob;
     if (table.mode === 'lines') {
       blob = new Blob(table.chunks.map((chunk) => chunk.blob), {type: 'text/plain'});
     } else {
-      const lines = table.names.map((name, i) =>
-        `${escapeName(name)}\t${table.statuses[i]}\t${table.results[i].startsWith('Runtime error') ? table.results[i] : ''}\n`);
+      const names = await heron.escape(table.names);
+      const lines = names.map((name, i) =>
+        `${name}\t${table.statuses[i]}\t${table.results[i].startsWith('Runtime error') ? table.results[i] : ''}\n`);
       blob = new Blob(lines, {type: 'text/plain'});
     }
     heronPage.download(blob, 'results.txt');
