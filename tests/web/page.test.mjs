@@ -148,6 +148,31 @@ describe('the page in chromium', () => {
                    's=6.00\r\n');
     });
 
+    it('says in words where a program in plain doubles would differ', async () => {
+      await page.uncheck('#case-escapes');
+      const doubles = 'A program doing the same sums in plain 64-bit doubles would';
+      for (const [line, words] of [
+        ['3 4 5', `${doubles} take the same steps to the same result.`],
+        ['0.8 2.3 3.1', new RegExp(`^${doubles} give “s=-nan” \\(not a number\\) instead: its values first differ at ` +
+                                   'step (\\d+) \\(an addition\\), because heron keeps 64 bits')],
+        ['3 4 x', new RegExp(`^${doubles} give “s=-nan” \\(not a number\\) instead: it reads the side “x” otherwise ` +
+                             '\\(step (\\d+)\\)\\.$')],
+      ]) {
+        await page.fill('#case-input', line);
+        await page.evaluate(() => { document.getElementById('case-trace').hidden = true; });
+        await page.click('#case-explain');
+        await waitFor(page, () => !document.getElementById('case-trace').hidden);
+        const said = await page.textContent('#case-trace-words');
+        if (typeof words === 'string') {
+          assert.equal(said, words, line);
+        } else {
+          const step = words.exec(said);
+          assert.ok(step, `${line}: ${said}`);
+          assert.equal(Number(step[1]), nativeTraces([line])[0].double_port.first_departure, line);
+        }
+      }
+    });
+
     it('runs a dropped input.txt with its exact bytes', async () => {
       await dropFile(page, '#case-drop', 'input.txt', '3 4 5\r\n\x1a');
       await waitFor(page, () => /CR/.test(document.getElementById('case-bytes').textContent));

@@ -113,16 +113,16 @@
   };
   function portWords(json) {
     const port = json.double_port;
-    if (port.first_departure === null) {
-      return 'A program doing the same sums in plain 64-bit doubles would take the same steps to the same result.';
-    }
+    const doubles = 'A program doing the same sums in plain 64-bit doubles';
+    if (port.first_departure === null) return `${doubles} would take the same steps to the same result.`;
     const step = json.steps[port.first_departure];
-    const where = `its values first differ at step ${port.first_departure} (${step ? stepWords(step) : 'the end'})`;
-    return port.same_line
-      ? `A program doing the same sums in plain 64-bit doubles would give the same result, though ${where}.`
-      : `A program doing the same sums in plain 64-bit doubles would give “${port.line}”` +
-        `${/nan/i.test(port.line) ? ' (not a number)' : ''} instead: ${where}, ` +
-        'because heron keeps 64 bits of precision between the steps where a double keeps 53.';
+    // Where it leaves heron's path, and why: a token it reads otherwise, or 53 bits of precision against 64.
+    const where = step && step.step === 'read'
+      ? `it reads the side “${step.token}” otherwise (step ${port.first_departure})`
+      : `its values first differ at step ${port.first_departure} (${step ? stepWords(step) : 'the end'}), ` +
+        'because heron keeps 64 bits of precision between the steps where a double keeps 53';
+    if (port.same_line) return `${doubles} would give the same result, though ${where}.`;
+    return `${doubles} would give “${port.line}”${/nan/i.test(port.line) ? ' (not a number)' : ''} instead: ${where}.`;
   }
 
   $('case-explain').addEventListener('click', async () => {
