@@ -229,8 +229,9 @@ const heronPage = (() => {
   });
   window.addEventListener('drop', (event) => {
     event.preventDefault();
-    if (event.target.closest && event.target.closest('.drop')) return;
-    $('drop-note').hidden = false;
+    const inZone = event.target.closest && event.target.closest('.drop');
+    $('drop-note').hidden = !!inZone;
+    if (inZone) return;
     announce($('drop-note').textContent);
   });
 
