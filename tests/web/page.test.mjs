@@ -9,7 +9,7 @@ import {dirname, join} from 'node:path';
 import {execFileSync} from 'node:child_process';
 import {after, before, describe, it} from 'node:test';
 
-import {caseView, dropFile, dropFiles, escaped, forgetEnd, shownBytes, shownRows, typeCase, waitCase, waitEnd,
+import {caseView, dropEntries, dropFile, dropFiles, escaped, forgetEnd, shownBytes, shownRows, typeCase, waitCase, waitEnd,
         waitFor} from './page_helpers.mjs';
 import {edgeLines, fileUrl, generator, heronBatch, launch, nativeLines, nativeTable, nativeTraces, pageDir, randomLine,
         serve, tableWithoutLongDoublePort, webBuild, withoutLongDoublePort} from './support.mjs';
@@ -347,6 +347,48 @@ describe('the page in chromium', () => {
       } finally {
         rmSync(dir, {recursive: true, force: true});
       }
+    });
+
+    it('runs dropped folders as cases named by their paths, and refuses what it cannot tell apart', async () => {
+      const cases = {'input.txt': 'abc', a: {'input.txt': '3 4 5\r\n', 'output.txt': 's=6.00\r\n'},
+                     'a-b': {'input.txt': '6 8 10'}, b: {c: {'input.txt': '1 2 10'}, 'notes.txt': 'x'}, e: {}};
+      await forgetEnd(page);
+      await dropEntries(page, '#lines-drop', {cases});
+      await waitEnd(page);
+      assert.deepEqual(await shownRows(page), [
+        ['cases', 'Runtime error 106 at 00401057'],
+        ['cases/a', 's=6.00'],
+        ['cases/a-b', 's=24.00'],
+        ['cases/b/c', 'Runtime error 207 at 004010A5'],
+      ]);
+      for (const [tops, why] of [
+        [{cases, 'lines.txt': '3 4 5\n'}, 'Not run: files and folders were dropped together; drop files of lines, ' +
+                                         'or folders of cases, not both'],
+        [{empty: {e: {'output.txt': 's=6.00\r\n'}}}, 'Not run: no folder here holds an input.txt'],
+      ]) {
+        await forgetEnd(page);
+        await dropEntries(page, '#lines-drop', tops);
+        await waitEnd(page);
+        assert.equal(await page.textContent('#progress-text'), why);
+      }
+      // Two dropped folders of one name would give their cases the same names.
+      await page.evaluate(() => {
+        const event = new Event('drop', {bubbles: true, cancelable: true});
+        const folder = {isFile: false, isDirectory: true, name: 'cases', fullPath: '/cases',
+                        createReader: () => ({readEntries: (done) => done([])})};
+        Object.defineProperty(event, 'dataTransfer', {value: {items: [folder, {...folder}].map((e) => ({webkitGetAsEntry: () => e})),
+                                                              files: []}});
+        document.getElementById('lines-drop').dispatchEvent(event);
+      });
+      await waitEnd(page);
+      assert.match(await page.textContent('#progress-text'), /^Not run: two dropped folders are both named “cases”, so their cases could not be told apart/);
+      // A dropped folder on the check's zone is checked as a chosen one is.
+      await page.evaluate(() => { document.getElementById('check-text').textContent = ''; });
+      await dropEntries(page, '#check-drop', {cases});
+      await waitFor(page, () => /^Done/.test(document.getElementById('check-text').textContent));
+      assert.equal(await page.textContent('#check-text'), 'Done: 4 cases, 3 the same, 1 differ');
+      assert.deepEqual(await page.$$eval('#check-rows tr', (rows) => rows.map((row) => row.children[0].textContent)),
+                       ['cases/a-b']);
     });
 
     it('keeps the page when a file is dropped beside the zones', async () => {

@@ -80,3 +80,34 @@ export const waitEnd = (page) => waitFor(page, () => /^(Done|Stopped|Failed|Not 
 export const shownRows = (page) => page.$$eval('#results-rows [role="row"]',
                                          (rows) => rows.map((row) => [...row.children].map((cell) => cell.textContent)));
 
+
+// Drops folders on `selector` as a file manager would: `tops` maps each
+// dropped name to its content ({name: text or folder}; a text at the top is a
+// dropped file). The browser gives no way to make a DataTransfer holding
+// folders, so the event carries entries made here, which answer as the
+// browser's FileSystemEntry objects do (isFile, isDirectory, name, fullPath,
+// file(), createReader().readEntries() in batches).
+export async function dropEntries(page, selector, tops) {
+  await page.evaluate(([selector, tops]) => {
+    const entry = (name, content, path) => {
+      const fullPath = `${path}/${name}`;
+      if (typeof content === 'string') {
+        return {isFile: true, isDirectory: false, name, fullPath,
+                file: (done) => setTimeout(() => done(new File([content], name)))};
+      }
+      const children = Object.entries(content).map(([child, value]) => entry(child, value, fullPath));
+      return {isFile: false, isDirectory: true, name, fullPath,
+              createReader: () => {
+                let next = 0;
+                // Two entries a batch, so that a walk must ask again.
+                return {readEntries: (done) => setTimeout(() => done(children.slice(next, next += 2)))};
+              }};
+    };
+    const entries = Object.entries(tops).map(([name, content]) => entry(name, content, ''));
+    const files = entries.filter((e) => e.isFile).map((e) => new File([tops[e.name]], e.name));
+    const event = new Event('drop', {bubbles: true, cancelable: true});
+    Object.defineProperty(event, 'dataTransfer', {value: {
+      items: entries.map((e) => ({webkitGetAsEntry: () => e})), files}});
+    document.querySelector(selector).dispatchEvent(event);
+  }, [selector, tops]);
+}

@@ -154,7 +154,8 @@
       check(await folders.fromEntries(tops));
     } catch (error) {
       slot.begin();
-      $('check-text').textContent = `Not checked: ${failureWords('Reading the folders', error)}`;
+      $('check-text').textContent =
+          `Not checked: ${error.plain ? error.message : failureWords('Reading the folders', error)}`;
     }
   });
   $('check-folder').addEventListener('change', (event) => {

@@ -45,14 +45,14 @@ heronPage.folders = (() => {
   }
 
   // The cases of dropped folders (FileSystemEntry objects). Throws with a
-  // message when two dropped folders have the same name, which would make
-  // their cases' names the same.
+  // message in plain words (`plain` set) when two dropped folders have the
+  // same name, which would make their cases' names the same.
   async function fromEntries(entries) {
     const tops = entries.map((entry) => entry.name);
     const twice = tops.find((name, i) => tops.indexOf(name) !== i);
     if (twice !== undefined) {
-      throw new Error(`two dropped folders are both named “${twice}”, so their cases could not be told apart; ` +
-                      'drop them one at a time');
+      throw Object.assign(new Error(`two dropped folders are both named “${twice}”, so their cases could not be ` +
+                                    'told apart; drop them one at a time'), {plain: true});
     }
     const folders = new Map();
     const visit = async (entry) => {

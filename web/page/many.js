@@ -304,7 +304,7 @@
       try {
         runFolders(await folders.fromEntries(tops));
       } catch (error) {
-        refuse(failureWords('Reading the folders', error));
+        refuse(error.plain ? error.message : failureWords('Reading the folders', error));
       }
     } else if (files.length) {
       runLineFiles(files);
