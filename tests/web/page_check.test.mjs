@@ -146,6 +146,25 @@ describe('checking stored outputs, errors and looks in chromium', () => {
            await waitCheck(view);
            const overflow = await view.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
            assert.ok(overflow <= 0, `${overflow} px wider than a ${width} px window (${colorScheme})`);
+           // No word is broken across lines (the bytes shown and the steps' table aside, whose runs of bytes
+           // wrap or scroll as they must; their notes in words count): each word of each text sits on one line (a line may end after a hyphen).
+           const broken = await view.evaluate(() => {
+             const found = [];
+             const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+             for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+               const parent = node.parentElement;
+               if (parent.closest('[hidden], .visually-hidden') || (parent.closest('pre') && !parent.closest('.none'))) continue;
+               for (const match of node.textContent.matchAll(/[^\s-]+/g)) {
+                 const range = document.createRange();
+                 range.setStart(node, match.index);
+                 range.setEnd(node, match.index + match[0].length);
+                 const lines = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+                 if (lines.size > 1) found.push(match[0]);
+               }
+             }
+             return found;
+           });
+           assert.deepEqual(broken, [], `words broken at ${width} px (${colorScheme})`);
            // Every stop of the focus order: its ring against what surrounds it.
            const rings = [];
            for (let i = 0; i < 40; ++i) {
