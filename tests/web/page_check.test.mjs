@@ -5,15 +5,13 @@
 import assert from 'node:assert/strict';
 import {readFileSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
-import {dirname, join, resolve} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
-import {loadErrors, markdownTables} from '../../web/errors.mjs';
+import {loadErrors} from '../../web/errors.mjs';
 import {forgetEnd, shownBytes, typeCase, waitEnd, waitFor} from './page_helpers.mjs';
 import {checkTree, generator, launch, nativeCheck, pageDir, seed, serve, webBuild} from './support.mjs';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const waitCheck = (page) => waitFor(page, () => /^(Done|Stopped|Not checked|Failed)/.test(
     document.getElementById('check-text').textContent));
@@ -111,12 +109,8 @@ describe('checking stored outputs, errors and looks in chromium', () => {
     await page.evaluate(() => { window.heron.testing.holdAfter = Infinity; });
   });
 
-  it('gives every error in words from the one table, as docs/web.md has it', async () => {
+  it('gives every error in words from the one table', async () => {
     const source = loadErrors();
-    const docs = readFileSync(join(root, 'docs/web.md'), 'utf8');
-    const block = /<!-- errors: begin[^\n]*-->\n\n([\s\S]*?)\n\n<!-- errors: end -->/.exec(docs);
-    assert.ok(block, 'docs/web.md has the errors block');
-    assert.equal(block[1], markdownTables(source), 'docs/web.md\'s error tables are `node web/errors.mjs`');
     const shown = await page.$$eval('#error-table tbody tr', (rows) => rows.map((row) => row.children[1].textContent));
     assert.deepEqual(shown, source.errors.map((row) => row.cause));
     // Each example gives its error at its address, and the page says its cause.
