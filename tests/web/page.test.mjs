@@ -325,6 +325,18 @@ describe('the page in chromium', () => {
         assert.deepEqual({...view, words: ''}, {words: '', status: '', report: '', output: '', bytes: ''});
         await typeCase(page, '3 4 5');
       }
+      // A case run while another is explained: the explanation never lands under the newer result (both
+      // start in one task, before the engine can answer either).
+      await page.evaluate(() => {
+        document.getElementById('case-input').value = '0.8 2.3 3.1';
+        document.getElementById('case-explain').click();
+        document.getElementById('case-input').value = '6 8 10';
+        document.getElementById('case-form').requestSubmit();
+      });
+      await waitCase(page);
+      assert.equal(await page.textContent('#case-words'), 'Area: 24.00');
+      await page.evaluate(() => window.heron.traceCase('3 4 5'));  // the engine has answered the explanation too
+      assert.ok(await page.isHidden('#case-trace'));
       // Several files dropped on the one-case zone are refused, with the reason.
       await dropFiles(page, '#case-drop', [['input.txt', '3 4 5'], ['other.txt', '1 2 3']]);
       await waitCase(page);

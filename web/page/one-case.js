@@ -55,8 +55,14 @@
   }
 
   // Runs one case: `input` bytes or a File, `view` its first bytes and size.
+  // Returns the run, whose live() says whether it is still the one shown.
   async function runOneCase(input, view) {
     const run = slot.begin();
+    await showCase(run, input, view);
+    return run;
+  }
+
+  async function showCase(run, input, view) {
     showState('Running…', 'running');
     try {
       const {result, readError} = await run.engine.request({kind: 'case', input, holdAfter: heron.testing.holdAfter});
@@ -128,8 +134,8 @@
   $('case-explain').addEventListener('click', async () => {
     const bytes = typedCase();
     if (!bytes) return;
-    await runOneCase(bytes, {bytes, size: bytes.length});
-    const run = slot.run;
+    const run = await runOneCase(bytes, {bytes, size: bytes.length});
+    if (!run.live()) return;
     try {
       const trace = await heron.traceCase(bytes);
       if (!run.live()) return;
