@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "heron/heron.h"
@@ -29,7 +30,12 @@ struct LineCounts {
 
 // result_line(outcome) and a line feed, into `out` (result_line_room bytes
 // always suffice). Returns the bytes written.
-std::size_t put_result_line(const Outcome& outcome, char* out) noexcept;
+inline std::size_t put_result_line(const Outcome& outcome, char* out) noexcept {
+  const std::string_view line = result_line(outcome);
+  std::memcpy(out, line.data(), line.size());
+  out[line.size()] = '\n';
+  return line.size() + 1;
+}
 
 // What a line leaves in the results. The default (a null `put`) runs the line
 // and writes put_result_line. Another `put` writes at most `room` bytes to

@@ -7,13 +7,41 @@
 #include <cstring>
 
 namespace heron {
+namespace {
 
-std::size_t put_result_line(const Outcome& outcome, char* out) noexcept {
-  const std::string_view line = result_line(outcome);
-  std::memcpy(out, line.data(), line.size());
-  out[line.size()] = '\n';
-  return line.size() + 1;
+// Counts line feeds in p[0, n) until `want` of them, a block of 64 bytes at a
+// time (a loop the compiler vectorises: a call of memchr for each short line
+// costs more); returns how many it found (at most `want`) and sets `end` past
+// the last one found (untouched when none).
+std::size_t find_feeds(const char* p, std::size_t n, std::size_t want, std::size_t& end) {
+  constexpr std::size_t block = 64;
+  std::size_t found = 0;
+  std::size_t i = 0;
+  std::size_t last_block = n;  // the last whole block counted that held a feed
+  for (; i + block <= n; i += block) {
+    unsigned feeds = 0;
+    for (std::size_t j = 0; j < block; ++j) feeds += p[i + j] == '\n' ? 1u : 0u;
+    if (found + feeds >= want) break;  // the feed wanted is in this block
+    if (feeds != 0) last_block = i;
+    found += feeds;
+  }
+  bool ended_here = false;
+  for (; i < n && found < want; ++i) {
+    if (p[i] == '\n') {
+      ++found;
+      end = i + 1;
+      ended_here = true;
+    }
+  }
+  if (!ended_here && last_block != n) {
+    std::size_t at = last_block + block;
+    while (p[at - 1] != '\n') --at;
+    end = at;
+  }
+  return found;
 }
+
+}  // namespace
 
 std::size_t run_lines(std::string_view lines, char* out, const LineFormat& format,
                       LineCounts* counts) noexcept {
@@ -56,14 +84,12 @@ LineReader::Block LineReader::fill(char* buffer, std::size_t max_lines) noexcept
   std::size_t count = 0;
   bool short_read = false;
   for (;;) {
-    while (count < max_lines && scanned < filled) {
-      const void* feed = std::memchr(buffer + scanned, '\n', filled - scanned);
-      if (feed == nullptr) {
-        scanned = filled;
-        break;
-      }
-      lines_end = scanned = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer) + 1;
-      ++count;
+    if (count < max_lines && scanned < filled) {
+      std::size_t end = 0;
+      const std::size_t found = find_feeds(buffer + scanned, filled - scanned, max_lines - count, end);
+      if (found != 0) lines_end = scanned + end;
+      count += found;
+      scanned = count == max_lines ? lines_end : filled;
     }
     if (count == max_lines || (short_read && count > 0)) break;
     if (source_ended_) {

@@ -21,17 +21,19 @@ Extended80 public_value(x87::Extended e) {
 // The input source, counting the bytes it has handed to the channel, so that
 // a channel's cursor can be placed in the whole input.
 struct CountedBytes {
-  lib::Bytes bytes;
+  std::string_view bytes;
   std::size_t delivered;
   bool ended;  // the last read found the end: the buffer holds only the planted Ctrl-Z
 };
 
 long read_counted(void* context, char* buffer, std::size_t size) {
   auto& source = *static_cast<CountedBytes*>(context);
-  const long count = lib::read_bytes(&source.bytes, buffer, size);
-  source.delivered += static_cast<std::size_t>(count);
+  const std::size_t left = source.bytes.size() - source.delivered;
+  const std::size_t count = size < left ? size : left;
+  std::memcpy(buffer, source.bytes.data() + source.delivered, count);
+  source.delivered += count;
   source.ended = count == 0;
-  return count;
+  return static_cast<long>(count);
 }
 
 class Recorder final : public RunObserver {
@@ -145,10 +147,12 @@ void trace_case(std::string_view input, Trace& trace) noexcept {
   trace.input = input;
   trace.step_count = 0;
   trace.outcome = Outcome{};
-  CountedBytes source{{input.data(), input.size()}, 0, false};
+  CountedBytes source{input, 0, false};
   Recorder recorder(trace, source);
-  lib::ActiveCase active{&trace.outcome, &read_counted, &source, {}};
-  lib::run_observed(lib::memory_host, active, recorder);
+  textfile::MemoryFile file{};
+  file.read = &read_counted;
+  file.read_context = &source;
+  trace.outcome = lib::run_with_file(lib::memory_host, file, &recorder);
   recorder.place_faulted_token();
   lib::follow_ports(trace);
 }

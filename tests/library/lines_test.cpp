@@ -153,6 +153,26 @@ TEST(LineRunner, BlocksAreTheInputCutAtLineEnds) {
   }
 }
 
+// A slow input (a terminal, a pipe): a read that gives less than asked for
+// after a whole line hands that line out at once, without reading again.
+TEST(LineRunner, ASlowInputGoesOutAsItComes) {
+  struct OneLineAtATime {
+    int reads = 0;
+    static long read(void* self, char* buffer, std::size_t) {
+      if (++static_cast<OneLineAtATime*>(self)->reads > 1) return -1;  // read again: too soon
+      std::memcpy(buffer, "3 4 5\n6 8", 9);
+      return 9;
+    }
+  };
+  OneLineAtATime source;
+  char buffer[64], scratch[64];
+  heron::LineReader reader(&OneLineAtATime::read, &source, scratch, sizeof buffer);
+  const heron::LineReader::Block block = reader.fill(buffer, 10);
+  EXPECT_EQ(block.lines, "3 4 5\n");
+  EXPECT_EQ(source.reads, 1);
+  EXPECT_EQ(reader.state(), heron::LineReader::State::reading);
+}
+
 // A failed read: the whole lines before it run, the one it cut short does
 // not, whether that line was held in memory or being streamed.
 TEST(LineRunner, AFailedReadEndsTheRunAtTheLastWholeLine) {
