@@ -8,6 +8,8 @@ import {copyFileSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {htmlTables, loadErrors} from './errors.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 const options = {};
 const args = process.argv.slice(2);
@@ -29,8 +31,14 @@ const workerSource = [moduleSource, core, read(join(here, 'js/worker.js'))].join
 writeFileSync(join(options.page, 'engine.js'),
               '// The worker\'s source (generated): the WebAssembly module, its core and the worker.\n' +
               `var heronWorkerSource = ${JSON.stringify(workerSource)};\n`);
-for (const name of ['index.html', 'style.css', 'app.js', 'icon.svg']) {
-  writeFileSync(join(options.page, name), fill(read(join(here, 'page', name))));
+// The error table's one source gives the page's table and the words the page's script says.
+const errors = loadErrors();
+writeFileSync(join(options.page, 'errors.js'),
+              '// The errors heron can end with (generated from errors.json).\n' +
+              `var heronErrors = ${JSON.stringify({errors: errors.errors, systemCodes: errors.systemCodes})};\n`);
+for (const name of ['index.html', 'style.css', 'common.js', 'folders.js', 'one-case.js', 'many.js', 'check.js', 'icon.svg']) {
+  writeFileSync(join(options.page, name),
+                fill(read(join(here, 'page', name))).replace('@HERON_ERROR_TABLES@', () => htmlTables(errors)));
 }
 
 mkdirSync(options.npm, {recursive: true});

@@ -8,7 +8,8 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
-import {edgeLines, generator, nativeLines, nativeTraces, randomLine, webBuild, withoutLongDoublePort} from './support.mjs';
+import {checkTree, edgeLines, generator, nativeCheck, nativeLines, nativeTraces, randomLine, seed, webBuild,
+        withoutLongDoublePort} from './support.mjs';
 
 describe('the npm package heron-wasm', () => {
   let folder;
@@ -93,6 +94,26 @@ describe('the npm package heron-wasm', () => {
       Promise.all(texts.map((text) => heron.runLines(text))).then((lines) => console.log(JSON.stringify(lines)));`,
     texts);
     assert.deepEqual(got, texts.map(nativeLines));
+  });
+
+  it('checks stored outputs as heron-batch --check does', () => {
+    const tree = checkTree(generator(seed + 7), 300);
+    try {
+      const listed = new Set(nativeCheck(tree.dir, tree.top).toString('latin1').split('\n')
+          .filter((line) => line.includes('\t')).map((line) => Buffer.from(line.split('\t')[0], 'latin1').toString('utf8')));
+      const got = runNode('check.cjs', `
+        const heron = require('heron-wasm');
+        const cases = JSON.parse(require('fs').readFileSync(0, 'utf8'));
+        Promise.all(cases.map(async ({input, stored}) => ({check: await heron.checkCase(input, stored),
+                                                            run: await heron.runCase(input)})))
+            .then((results) => console.log(JSON.stringify(results)));`, tree.cases);
+      for (const [i, {name}] of tree.cases.entries()) {
+        assert.deepEqual(got[i].check, {same: !listed.has(name), output: got[i].run.output}, name);
+      }
+      assert.ok(listed.size > 30 && listed.size < tree.cases.length - 30, `${listed.size} differ`);
+    } finally {
+      rmSync(tree.dir, {recursive: true, force: true});
+    }
   });
 
   it('refuses characters beyond Latin-1 with a message', () => {

@@ -1,8 +1,8 @@
 // What the web tests share: where the built page, package and native
 // heron-batch are, random cases, native results, a static server on
 // 127.0.0.1 and Debian's chromium through playwright-core.
-import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {execFileSync, spawnSync} from 'node:child_process';
+import {mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {dirname, extname, join, resolve} from 'node:path';
@@ -164,3 +164,50 @@ export async function launch() {
 
 // The page's URL opened from the file system.
 export const fileUrl = () => `file://${join(pageDir, 'index.html')}`;
+
+// A tree of case folders under `top` (in a new temporary folder) for
+// heron-batch --check: `count` random cases whose stored output.txt is
+// heron's own, another line's, heron's with LF for CR LF, longer than any
+// output, missing, or present where heron leaves none; named so that the walk
+// order matters (a, a-b, a/b), with a folder holding only output.txt, one
+// holding no case, and names with blanks and non-ASCII letters.
+// Returns {dir, top, cases: [{name, input, stored}]} (Latin-1 strings, stored null for none).
+export function checkTree(random, count, top = 'cases') {
+  const lines = [];
+  for (let i = 0; i < count; ++i) lines.push(randomLine(random));
+  lines.push(...edgeLines.filter((line) => !line.includes('\x1a')));
+  const results = nativeLines(`${lines.join('\n')}\n`);
+  const heronOutput = (result) => (result.startsWith('Runtime error') ? null : `${result}\r\n`);
+  const names = ['', 'a', 'a-b', 'a/b', 'x y', 'Grüße', 'z/deep/er'];
+  const cases = lines.map((input, i) => {
+    const output = heronOutput(results[i]);
+    const other = heronOutput(results[(i + 1) % results.length]);
+    let stored;
+    switch (random(7)) {
+      case 0: stored = output && output.replace('\r\n', '\n'); break;
+      case 1: stored = other; break;
+      case 2: stored = output === null ? 'stale' : null; break;
+      case 3: stored = `${'s=1'.repeat(30)}\r\n`; break;
+      default: stored = output;
+    }
+    const name = i < names.length ? [top, names[i]].filter(Boolean).join('/') : `${top}/g${i % 5}/c${i}`;
+    return {name, input, stored};
+  });
+  const dir = mkdtempSync(join(tmpdir(), 'heron-check-'));
+  for (const {name, input, stored} of cases) {
+    mkdirSync(join(dir, name), {recursive: true});
+    writeFileSync(join(dir, name, 'input.txt'), latin1Bytes(input));
+    if (stored !== null) writeFileSync(join(dir, name, 'output.txt'), latin1Bytes(stored));
+  }
+  mkdirSync(join(dir, top, 'only-output'), {recursive: true});
+  writeFileSync(join(dir, top, 'only-output', 'output.txt'), 's=6.00\r\n');
+  mkdirSync(join(dir, top, 'empty'), {recursive: true});
+  return {dir, top, cases};
+}
+
+// heron-batch --check --tree `top`, run in `dir`: what it prints.
+export function nativeCheck(dir, top) {
+  const run = spawnSync(heronBatch, ['--check', '--tree', top], {cwd: dir, maxBuffer: 1 << 28});
+  if (run.status !== 0 && run.status !== 3) throw new Error(`heron-batch --check: status ${run.status}: ${run.stderr}`);
+  return run.stdout;
+}

@@ -75,6 +75,26 @@ function heronCore(module) {
     }
   }
 
+  // Whether heron would leave exactly `stored` as output.txt (its bytes as a
+  // Latin-1 string or a Uint8Array; null where there is none), and heron's
+  // own bytes (null where it leaves no output.txt): {same, output}.
+  function checkCase(input, stored) {
+    return checkCaseFrom(bytesSource(toBytes(input)), stored);
+  }
+
+  // The same with input.txt's bytes from a source.
+  function checkCaseFrom(read, stored) {
+    return checkOutcome(runCaseFrom(read), stored);
+  }
+
+  // {same, output} for a run's outcome and the stored bytes.
+  function checkOutcome(outcome, stored) {
+    if (stored === undefined) throw new TypeError('heron: checkCase needs the stored bytes, or null where there are none');
+    const bytes = stored === null ? null : toBytes(stored);
+    const storedText = bytes === null ? null : latin1(bytes, 0, bytes.length);
+    return {same: outcome.output === storedText, output: outcome.output};
+  }
+
   // Explain: the trace of one case, {text: the table, json: the object parsed}.
   function traceCase(input) {
     return traceCaseFrom(bytesSource(toBytes(input)));
@@ -163,8 +183,8 @@ function heronCore(module) {
   }
 
   const version = latin1(module.HEAPU8, module._heron_web_version(), 16).split('\0')[0];
-  return {runCase, runCaseFrom, traceCase, traceCaseFrom, runLines, startLines, bytesSource, toBytes, escape,
-          version, sliceLimit, traceInputRoom};
+  return {runCase, runCaseFrom, checkCase, checkCaseFrom, checkOutcome, traceCase, traceCaseFrom, runLines, startLines,
+          bytesSource, toBytes, escape, version, sliceLimit, traceInputRoom};
 }
 
 if (typeof module === 'object' && module.exports) module.exports = heronCore;

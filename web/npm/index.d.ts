@@ -62,6 +62,18 @@ export interface Trace {
 }
 /** One run of heron with input.txt holding `input` (a string of Latin-1 characters, or bytes). */
 export function runCase(input: string | Uint8Array): Promise<Outcome>;
+/** Whether a stored output.txt is what heron would leave, and what heron leaves. */
+export interface Check {
+  /** true when heron would leave exactly the stored bytes (or, with none stored, no output.txt). */
+  same: boolean;
+  /** The bytes heron leaves in output.txt as a Latin-1 string, null when it leaves none. */
+  output: string | null;
+}
+/**
+ * Compares a stored output.txt (its bytes as a Latin-1 string or a Uint8Array, null where there is none) with
+ * what heron leaves for `input`, as `heron-batch --check` does for a case folder.
+ */
+export function checkCase(input: string | Uint8Array, stored: string | Uint8Array | null): Promise<Check>;
 /**
  * Why the case whose input.txt holds `input` gives what it gives: its steps, beside a plain double and a
  * long double port. Rejects an input longer than 65,536 bytes with a RangeError.
@@ -73,6 +85,7 @@ export function runLines(text: string | Uint8Array): Promise<string[]>;
 export function version(): Promise<string>;
 declare const heron: {
   runCase: typeof runCase;
+  checkCase: typeof checkCase;
   traceCase: typeof traceCase;
   runLines: typeof runLines;
   version: typeof version;
