@@ -71,7 +71,7 @@ class LineReader {
 
   struct Block {
     std::string_view lines;  // whole lines (see run_lines)
-    std::size_t count = 0;   // how many
+    std::size_t count = 0;   // how many (0 when uncounted)
     // `lines` is the first `capacity` bytes of one longer line, not yet run:
     // run_long_line runs it, and only then is the reader ready for more.
     bool long_line = false;
@@ -84,11 +84,14 @@ class LineReader {
   }
 
   // The next block, in `buffer`: what was carried, then bytes read until it
-  // holds `max_lines` whole lines (at least 1), the buffer is full, a read
-  // gave less than asked for after a whole line (a slow input goes out as it
-  // comes), or the input ended or failed. An empty block (count 0, not a
+  // holds `max_lines` whole lines, the buffer is full, a read gave less than
+  // asked for after a whole line (a slow input goes out as it comes), or the
+  // input ended or failed. With `uncounted`, as many whole lines as the
+  // buffer holds, not counted (count 0): for a caller that finds them as it
+  // runs them, so that the bytes are scanned once. An empty block (not a
   // long line) only when the reader is no longer reading: the line a failed
   // read cut short is not a case.
+  static constexpr std::size_t uncounted = 0;
   Block fill(char* buffer, std::size_t max_lines) noexcept;
 
   // Runs the long line `block` began, reading the rest of it as the program
@@ -149,6 +152,7 @@ class LineRun {
   LineReader reader_;
   char* buffer_;
   LineCounts counts_;
+  std::string_view pending_;  // the lines of the last block not yet run
   bool done_ = false;
 };
 

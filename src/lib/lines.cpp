@@ -41,14 +41,14 @@ std::size_t find_feeds(const char* p, std::size_t n, std::size_t want, std::size
   return found;
 }
 
-}  // namespace
-
-std::size_t run_lines(std::string_view lines, char* out, const LineFormat& format,
-                      LineCounts* counts) noexcept {
-  std::size_t written = 0;
+// Runs up to `max_lines` lines of `lines` (see run_lines); returns the bytes
+// of `lines` they took, and adds what it wrote and ran to `written` and `ran`.
+std::size_t run_some(std::string_view lines, std::size_t max_lines, char* out,
+                     const LineFormat& format, LineCounts* counts, std::size_t& written,
+                     std::size_t& ran) {
   const char* at = lines.data();
   const char* const end = at + lines.size();
-  while (at < end) {
+  for (; at < end && ran < max_lines; ++ran) {
     const auto* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
     const char* line_end = feed != nullptr ? feed : end;
     const std::string_view line(at, static_cast<std::size_t>(line_end - at));
@@ -61,6 +61,16 @@ std::size_t run_lines(std::string_view lines, char* out, const LineFormat& forma
     }
     at = feed != nullptr ? feed + 1 : end;
   }
+  return static_cast<std::size_t>(at - lines.data());
+}
+
+}  // namespace
+
+std::size_t run_lines(std::string_view lines, char* out, const LineFormat& format,
+                      LineCounts* counts) noexcept {
+  std::size_t written = 0;
+  std::size_t ran = 0;
+  run_some(lines, static_cast<std::size_t>(-1), out, format, counts, written, ran);
   return written;
 }
 
@@ -76,7 +86,6 @@ bool LineReader::stopping() noexcept {
 
 LineReader::Block LineReader::fill(char* buffer, std::size_t max_lines) noexcept {
   if (state_ != State::reading) return {};
-  max_lines = std::max<std::size_t>(max_lines, 1);
   std::memcpy(buffer, scratch_, carried_);
   std::size_t filled = carried_;
   std::size_t scanned = scanned_;
@@ -84,24 +93,31 @@ LineReader::Block LineReader::fill(char* buffer, std::size_t max_lines) noexcept
   std::size_t count = 0;
   bool short_read = false;
   for (;;) {
-    if (count < max_lines && scanned < filled) {
+    if (max_lines == uncounted) {
+      // The last line feed ends the block: found from the end, so the bytes
+      // are scanned once, by the caller who runs the lines.
+      std::size_t at = filled;
+      while (at > scanned && buffer[at - 1] != '\n') --at;
+      if (at > scanned) lines_end = at;
+      scanned = filled;
+    } else if (count < max_lines && scanned < filled) {
       std::size_t end = 0;
       const std::size_t found = find_feeds(buffer + scanned, filled - scanned, max_lines - count, end);
       if (found != 0) lines_end = scanned + end;
       count += found;
       scanned = count == max_lines ? lines_end : filled;
     }
-    if (count == max_lines || (short_read && count > 0)) break;
+    if ((max_lines != uncounted && count == max_lines) || (short_read && lines_end > 0)) break;
     if (source_ended_) {
       // The last line needs no line feed.
       if (lines_end < filled) {
         lines_end = scanned = filled;
-        ++count;
+        if (max_lines != uncounted) ++count;
       }
       break;
     }
     if (filled == capacity_) {
-      if (count > 0) break;
+      if (lines_end > 0) break;
       // One line fills the buffer: it is run as it is read (run_long_line).
       carried_ = scanned_ = 0;
       return {std::string_view(buffer, filled), 0, true};
@@ -212,21 +228,23 @@ std::size_t LineRun::run(char* out, std::size_t max_lines, std::size_t& lines) n
   std::size_t written = 0;
   lines = 0;
   while (lines < max_lines && !done_) {
-    const LineReader::Block block = reader_.fill(buffer_, max_lines - lines);
-    if (block.long_line) {
-      const Outcome outcome = reader_.run_long_line(block);
-      if (reader_.state() != LineReader::State::reading) {
-        done_ = true;  // cut short by a failed read or a stop: not a case
-        break;
+    if (pending_.empty()) {
+      const LineReader::Block block = reader_.fill(buffer_, LineReader::uncounted);
+      if (block.long_line) {
+        const Outcome outcome = reader_.run_long_line(block);
+        if (reader_.state() != LineReader::State::reading) {
+          done_ = true;  // cut short by a failed read or a stop: not a case
+          break;
+        }
+        written += put_result_line(outcome, out + written);
+        counts_.add(outcome);
+        ++lines;
+        continue;
       }
-      written += put_result_line(outcome, out + written);
-      counts_.add(outcome);
-      ++lines;
-      continue;
+      pending_ = block.lines;
     }
-    written += run_lines(block.lines, out + written, {}, &counts_);
-    lines += block.count;
-    done_ = reader_.state() != LineReader::State::reading;
+    pending_.remove_prefix(run_some(pending_, max_lines, out, {}, &counts_, written, lines));
+    done_ = pending_.empty() && reader_.state() != LineReader::State::reading;
   }
   return written;
 }

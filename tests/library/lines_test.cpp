@@ -121,7 +121,7 @@ TEST(LineRunner, GivesWhatEachLineRunAloneGives) {
 
 // The reader's blocks, as heron-batch takes them: whole lines, a count that
 // matches, the bytes consumed equal to the lines' bytes, and the blocks
-// laid end to end equal to the input.
+// laid end to end equal to the input; uncounted, the same without a count.
 TEST(LineRunner, BlocksAreTheInputCutAtLineEnds) {
   std::mt19937_64 rng(30);
   for (int round = 0; round < 300; ++round) {
@@ -133,7 +133,8 @@ TEST(LineRunner, BlocksAreTheInputCutAtLineEnds) {
     heron::LineReader reader(&PieceSource::read, &source, scratch.data(), capacity);
     std::string joined;
     for (int i = 0; reader.state() == heron::LineReader::State::reading; ++i) {
-      const std::size_t max_lines = std::uniform_int_distribution<std::size_t>(1, 9)(rng);
+      // 0: uncounted, as many whole lines as the buffer holds.
+      const std::size_t max_lines = std::uniform_int_distribution<std::size_t>(0, 9)(rng);
       const heron::LineReader::Block block = reader.fill(buffers[i % 2].data(), max_lines);
       if (block.long_line) {
         ASSERT_EQ(block.lines.size(), capacity);
@@ -142,9 +143,18 @@ TEST(LineRunner, BlocksAreTheInputCutAtLineEnds) {
         const std::size_t end = input.find('\n', at);
         joined += input.substr(at, end == std::string::npos ? end : end + 1 - at);
       } else {
-        ASSERT_LE(block.count, max_lines);
-        ASSERT_EQ(static_cast<std::size_t>(std::count(block.lines.begin(), block.lines.end(), '\n')),
-                  block.count - (!block.lines.empty() && block.lines.back() != '\n' ? 1 : 0));
+        const std::size_t feeds =
+            static_cast<std::size_t>(std::count(block.lines.begin(), block.lines.end(), '\n'));
+        const bool unended = !block.lines.empty() && block.lines.back() != '\n';
+        if (unended) {
+          ASSERT_EQ(joined.size() + block.lines.size(), input.size());  // only the last
+        }
+        if (max_lines == heron::LineReader::uncounted) {
+          ASSERT_EQ(block.count, 0u);
+        } else {
+          ASSERT_LE(block.count, max_lines);
+          ASSERT_EQ(feeds + (unended ? 1 : 0), block.count);
+        }
         joined += block.lines;
       }
       ASSERT_EQ(reader.consumed(), joined.size());
