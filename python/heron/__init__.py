@@ -51,6 +51,8 @@ Outcome.output is None when the run ended before output.txt was opened (every
 error above): the heron program leaves an existing output.txt untouched then.
 """
 
+from __future__ import annotations  # the annotations of 3.10 on 3.8 and 3.9
+
 from collections.abc import Iterable
 
 from . import _heron
