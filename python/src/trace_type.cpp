@@ -9,6 +9,8 @@
 #include "api.h"
 #include "bindings.h"
 #include "bytes_like.h"
+#include "call_timer.h"
+#include "parallel_run.h"
 
 namespace heron::python {
 namespace {
@@ -100,16 +102,42 @@ Ref port_values(const PortSummary& port) {
   return d;
 }
 
+// The trace of one input, on another thread when the input is large while
+// the calling thread watches for Ctrl-C, as run_case does: the library asks
+// once a megabyte whether to stop, and each ask is a step of the Ctrl-C seam.
+struct TraceWork {
+  std::string_view input;
+  Trace* trace;
+  char* text;
+  std::size_t text_size;
+  bool complete;
+
+  static bool stop(void* context) {
+    CallControl& control = *static_cast<CallControl*>(context);
+    control.step();
+    return control.stop_requested();
+  }
+  static void run(void* context, std::size_t, CallControl& control) {
+    TraceWork& w = *static_cast<TraceWork*>(context);
+    w.complete = trace_case(w.input, *w.trace, &TraceWork::stop, &control);
+    if (w.complete) w.text_size = write_trace_text(*w.trace, w.text, trace_text_room);
+  }
+};
+
+// Inputs up to this size are traced on the calling thread: a few milliseconds.
+constexpr std::size_t trace_watched_above = std::size_t{1} << 20;
+
 PyObject* trace_one(std::string_view input) {
   // About 10 KiB with its text: on the heap, once a call, not on a thread's stack.
   auto trace = std::make_unique<Trace>();
   auto trace_text = std::make_unique<char[]>(trace_text_room);
-  std::size_t text_size;
-  {
-    const Unlocked unlocked;
-    trace_case(input, *trace);
-    text_size = write_trace_text(*trace, trace_text.get(), trace_text_room);
-  }
+  TraceWork work{input, trace.get(), trace_text.get(), 0, false};
+  CallControl control;
+  const CallTimer timer(control);
+  run_parallel(1, 1, input.size() <= trace_watched_above, &TraceWork::run, &work, control);
+  // Stopped without a signal handler raising: cannot happen, but never a half trace.
+  if (!work.complete) fail(PyExc_KeyboardInterrupt, "trace stopped");
+  const std::size_t text_size = work.text_size;
   Ref d = Ref::take(PyDict_New());
   PyObject* dict = d.get();
   const Ref steps = Ref::take(PyList_New(0));
