@@ -14,6 +14,7 @@
 #include "case_views.h"
 #include "outcome_type.h"
 #include "parallel_run.h"
+#include "result_cache.h"
 #include "signal_check.h"
 #include "threads_arg.h"
 
@@ -23,13 +24,17 @@ namespace {
 // A chunk ends after this many cases or input bytes: many chunks per thread
 // to share the work, few enough that taking one costs nothing.
 constexpr std::size_t max_chunk_cases = 2048;
+// On the calling thread a chunk's results stay in the cache between running
+// and making them (256 Outcomes are 30 KiB; 2,048 were a quarter of a MiB).
+constexpr std::size_t max_chunk_cases_one_thread = 256;
 constexpr std::size_t max_chunk_bytes = 256 * 1024;
 
 // Where each chunk of cases begins (and, last, the end of the cases).
 std::vector<std::size_t> plan_chunks(const CaseViews& views, unsigned threads, bool* small) {
   const std::size_t count = views.size();
   const std::size_t cases =
-      std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1, max_chunk_cases);
+      std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1,
+                              threads == 1 ? max_chunk_cases_one_thread : max_chunk_cases);
   std::vector<std::size_t> starts{0};
   std::size_t bytes = 0, total = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -146,10 +151,21 @@ PyObject* run_many(PyObject* cases, PyObject* threads) {
   timer.lap(&LastCall::take_seconds);
   Ref results = Ref::take(PyList_New(static_cast<Py_ssize_t>(views.size())));
   PyObject* list = results.get();
+  ResultCache cache;
   try {
     run_grouped<heron::Outcome, run_outcome>(
-        views, workers, control, timer, [list](std::size_t i, const heron::Outcome& outcome) {
-          PyList_SetItem(list, static_cast<Py_ssize_t>(i), checked(make_outcome(outcome)));
+        views, workers, control, timer, [list, &cache](std::size_t i, const heron::Outcome& outcome) {
+          // The key: everything an Outcome holds.
+          static_assert(3 + sizeof outcome.report + sizeof outcome.output <= ResultCache::max_key);
+          char key[ResultCache::max_key];
+          key[0] = static_cast<char>(outcome.status);
+          key[1] = outcome.output_written;
+          key[2] = static_cast<char>(outcome.report_size);
+          std::memcpy(key + 3, outcome.report, outcome.report_size);
+          std::memcpy(key + 3 + outcome.report_size, outcome.output, outcome.output_size);
+          const std::string_view bytes(key, 3 + outcome.report_size + outcome.output_size);
+          PyObject* object = cache.get(bytes, [&outcome] { return make_outcome(outcome); });
+          PyList_SetItem(list, static_cast<Py_ssize_t>(i), checked(object));
         });
   } catch (const PythonError&) {
     keep_with_interrupt(list);
@@ -171,9 +187,14 @@ void run_line(std::string_view input, CallControl& control, Line& line) {
   std::memcpy(line.text, text.data(), text.size());
 }
 
-// A line as str: Latin-1, as every line heron-batch prints is bytes.
+// A line as str, Latin-1 as every line heron-batch prints is bytes: an ASCII
+// line (every line the program writes) through the UTF-8 decoder's ASCII
+// path, which skips the Latin-1 decoder's search for the widest character.
 PyObject* text_of(const Line& line) {
-  return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
+  unsigned char bits = 0;
+  for (unsigned i = 0; i < line.size; ++i) bits |= static_cast<unsigned char>(line.text[i]);
+  if (bits >= 0x80) return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
+  return PyUnicode_FromStringAndSize(line.text, line.size);
 }
 
 PyObject* run_lines(PyObject* lines, PyObject* threads) {
@@ -184,8 +205,10 @@ PyObject* run_lines(PyObject* lines, PyObject* threads) {
   timer.lap(&LastCall::take_seconds);
   Ref texts = Ref::take(PyList_New(static_cast<Py_ssize_t>(views.size())));
   PyObject* list = texts.get();
-  run_grouped<Line, run_line>(views, workers, control, timer, [list](std::size_t i, const Line& line) {
-    PyList_SetItem(list, static_cast<Py_ssize_t>(i), checked(text_of(line)));
+  ResultCache cache;
+  run_grouped<Line, run_line>(views, workers, control, timer, [list, &cache](std::size_t i, const Line& line) {
+    PyObject* text = cache.get({line.text, line.size}, [&line] { return text_of(line); });
+    PyList_SetItem(list, static_cast<Py_ssize_t>(i), checked(text));
   });
   return texts.release();
 }
