@@ -90,7 +90,7 @@ if(TARGET heron_lib)
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
             RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
-  install(FILES include/heron/heron.h include/heron/trace.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/heron)
+  install(FILES include/heron/heron.h include/heron/trace.h include/heron/lines.h include/heron/escape.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/heron)
   install(EXPORT heronTargets NAMESPACE heron:: DESTINATION ${HERON_CMAKE_PACKAGE_DIR})
 
   configure_package_config_file(cmake/heronConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/heronConfig.cmake

@@ -123,25 +123,7 @@ void check_folder(const char* folder, Checked& c) {
 }
 
 void append_bytes(std::string& out, std::string_view bytes, bool longer) {
-  out += '"';
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (b < 32 || b > 126) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
+  append_quoted(out, bytes);
   if (longer) out += "...";
 }
 

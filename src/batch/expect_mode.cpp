@@ -81,24 +81,6 @@ class ExpectedLines {
   std::optional<Failure> failure_;
 };
 
-void append_quoted(std::string& out, std::string_view bytes) {
-  out += '"';
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 32 || b > 126) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 class ExpectSink final : public RecordSink {
  public:
   ExpectSink(int descriptor, std::string name) : expected_(descriptor, std::move(name)) {}

@@ -2,12 +2,12 @@
 // line of output, in input order whatever the number of threads.
 //
 // Who does what: the caller's thread reads the inputs into batches of lines
-// (the reader); with one thread it also runs each batch and hands its results
-// to the sink itself, with more the batches go to that many workers through
-// an ordered ring, and whichever worker finishes the batch next in order
-// hands it (and the finished batches after it) to the sink. A line longer
-// than a batch is run by the reader as it is read, through the library's
-// streaming entry, so memory stays the same for any input and line length.
+// with the library's line reader (heron/lines.h); with one thread it also
+// runs each batch and hands its results to the sink itself, with more the
+// batches go to that many workers through an ordered ring, and whichever
+// worker finishes the batch next in order hands it (and the finished batches
+// after it) to the sink. A line longer than a batch is run by the reader as
+// it is read, so memory stays the same for any input and line length.
 #pragma once
 
 #include <cstddef>

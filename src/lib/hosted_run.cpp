@@ -47,25 +47,18 @@ void run_with(const run::RunHost& host, ActiveCase& case_state, run::RunState& s
 }
 }  // namespace
 
-void run_hosted(const run::RunHost& host, ActiveCase& case_state) {
-  run::RunState state;
-  run_with(host, case_state, state, [&host, &state] { run::main_sequence(host, state); });
-}
-
-void run_observed(const run::RunHost& host, ActiveCase& case_state,
-                  run::RunObserver& observer) {
+void run_hosted(const run::RunHost& host, ActiveCase& case_state, void* channel_context) {
   run::RunState state;
   run_with(host, case_state, state,
-           [&host, &state, &observer] { run::observed_sequence(host, state, observer); });
+           [&host, &state, channel_context] { run::main_sequence(host, state, channel_context); });
 }
 
-void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count) {
-  // The program writes one short line; bytes beyond the buffer cannot occur
-  // and would be dropped rather than overrun it.
-  const std::size_t room = sizeof outcome.output - outcome.output_size;
-  const std::size_t taken = count < room ? count : room;
-  copy_bytes(outcome.output + outcome.output_size, bytes, taken);
-  outcome.output_size += taken;
+void run_observed(const run::RunHost& host, ActiveCase& case_state, run::RunObserver& observer,
+                  void* channel_context) {
+  run::RunState state;
+  run_with(host, case_state, state, [&host, &state, &observer, channel_context] {
+    run::observed_sequence(host, state, observer, channel_context);
+  });
 }
 
 }  // namespace heron::lib

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <csetjmp>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "heron/heron.h"
 #include "run/run.h"
@@ -14,16 +12,15 @@
 
 namespace heron::lib {
 
-// What a running case reaches from its host's slot operations. One per case,
-// on the stack of the thread that runs it.
+// How a running case ends: the outcome its report goes to and the point an
+// error returns to. One per case, on the stack of the thread that runs it.
 struct ActiveCase {
   Outcome* outcome;
-  ReadInput read;        // run_case's source of input.txt
-  void* read_context;
   std::jmp_buf ended;    // where an error returns to
 };
 
-// The case this thread is running, for the slot operations and the reporter.
+// The case this thread is running, for the reporter (end_case), which the
+// run's checks and the unit's faults reach without a context.
 namespace detail {
 extern thread_local constinit ActiveCase* active;
 }
@@ -31,9 +28,10 @@ inline ActiveCase& active_case() { return *detail::active; }
 
 // Runs the program once with `host` (whose end_with_error is end_case) and
 // fills `outcome`: status 0 and no report after a normal run.
-void run_hosted(const run::RunHost& host, ActiveCase& active);
+void run_hosted(const run::RunHost& host, ActiveCase& active, void* channel_context);
 // The same with every step shown to `observer` (the trace).
-void run_observed(const run::RunHost& host, ActiveCase& active, run::RunObserver& observer);
+void run_observed(const run::RunHost& host, ActiveCase& active, run::RunObserver& observer,
+                  void* channel_context);
 
 // The library's way to end a run with an error: the report and status go to
 // the outcome, and the run returns to run_hosted. Only frames with trivial
@@ -41,32 +39,32 @@ void run_observed(const run::RunHost& host, ActiveCase& active, run::RunObserver
 // jump skips no clean-up.
 [[noreturn]] void end_case(std::uint8_t number, std::uint32_t address);
 
-// run_case's host: input.txt from the case's ReadInput, output.txt to the outcome.
+// run_case's host: the memory files' slots, end_case.
 extern const run::RunHost memory_host;
 
-// A ReadInput over bytes in memory.
-struct Bytes {
-  const char* next;
-  std::size_t left;
-};
-long read_bytes(void* context, char* buffer, std::size_t size);
-
-// memcpy, with the short copies of a case (a line of input, the output's
-// line) inline: the call costs more than the copy.
-inline void copy_bytes(void* to, const void* from, std::size_t n) {
-  auto* const out = static_cast<std::uint8_t*>(to);
-  const auto* const in = static_cast<const std::uint8_t*>(from);
-  if (n <= 32) {
-    textfile::detail::copy_short(out, in, static_cast<std::uint32_t>(n));
-  } else if (n <= 64) {
-    textfile::detail::copy_short(out, in, 32);
-    textfile::detail::copy_short(out + n - 32, in + n - 32, 32);
+// Runs the program with `host`'s slots, its channels' context `file` (its
+// input set by the caller; its output the outcome's), observed when
+// `observer` is not null; the outcome. (Inline: a case's own cost is a few
+// hundred instructions, and a call level and the observer's test show.)
+inline Outcome run_with_file(const run::RunHost& host, textfile::MemoryFile& file,
+                             run::RunObserver* observer = nullptr) {
+  Outcome outcome;
+  file.output = reinterpret_cast<std::uint8_t*>(outcome.output);
+  file.output_room = sizeof outcome.output;
+  file.output_size = 0;
+  file.output_opened = false;
+  // Members set one by one: a braced initialiser would clear the jump
+  // buffer's 200 bytes, which setjmp fills anyway.
+  ActiveCase active;
+  active.outcome = &outcome;
+  if (observer != nullptr) {
+    run_observed(host, active, *observer, &file);
   } else {
-    std::memcpy(out, in, n);
+    run_hosted(host, active, &file);
   }
+  outcome.output_size = file.output_size;
+  outcome.output_written = file.output_opened;
+  return outcome;
 }
-
-// Appends bytes the output channel writes to the outcome's copy of output.txt.
-void record_output(Outcome& outcome, const std::uint8_t* bytes, std::uint32_t count);
 
 }  // namespace heron::lib

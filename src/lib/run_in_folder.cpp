@@ -15,7 +15,7 @@ using textfile::TextChannel;
 std::uint32_t write_and_record(TextChannel& channel) {
   const std::uint32_t count = channel.cursor;
   const std::uint32_t result = textfile::os_write(channel);
-  if (result == 0) lib::record_output(*lib::active_case().outcome, channel.data, count);
+  if (result == 0) textfile::keep_output(channel, channel.data, count);
   return result;
 }
 
@@ -23,7 +23,7 @@ std::uint32_t open_output(TextChannel& channel) {
   const std::uint32_t result = textfile::os_open(channel);
   // A file of unknown type is refused after it was created or truncated.
   if (result == 0 || result == textfile::result_not_writing) {
-    lib::active_case().outcome->output_written = true;
+    static_cast<textfile::MemoryFile*>(channel.context)->output_opened = true;
   }
   if (result == 0) {
     channel.transfer_op = write_and_record;
@@ -34,23 +34,25 @@ std::uint32_t open_output(TextChannel& channel) {
 
 constexpr run::RunHost folder_host{&textfile::os_open, &open_output, &lib::end_case};
 
+// The run, with a memory file that keeps only the copy of output.txt.
+Outcome run_here() {
+  textfile::MemoryFile copy{};
+  return lib::run_with_file(folder_host, copy);
+}
+
 }  // namespace
 
 Outcome run_in_folder(const char* folder) noexcept {
-  Outcome outcome;
-  lib::ActiveCase active{&outcome, nullptr, nullptr, {}};
   platform::set_base_folder(folder);
-  lib::run_hosted(folder_host, active);
+  const Outcome outcome = run_here();
   platform::set_base_folder(nullptr);
   return outcome;
 }
 
 #if !defined(_WIN32)
 Outcome run_in_folder_at(int folder_descriptor, bool regular_input_only) noexcept {
-  Outcome outcome;
-  lib::ActiveCase active{&outcome, nullptr, nullptr, {}};
   platform::set_base_folder_descriptor(folder_descriptor, regular_input_only);
-  lib::run_hosted(folder_host, active);
+  const Outcome outcome = run_here();
   platform::set_base_folder(nullptr);
   return outcome;
 }

@@ -21,10 +21,10 @@ Extended80 public_value(x87::Extended e) {
 // The input source, counting the bytes it has handed to the channel, so that
 // a channel's cursor can be placed in the whole input.
 struct CountedBytes {
-  lib::Bytes bytes;
+  std::string_view bytes;
   std::size_t delivered;
   bool ended;  // the last read found the end: the buffer holds only the planted Ctrl-Z
-  lib::StopCheck* stop;  // or none
+  lib::TraceStopper* stop;  // or none
   std::size_t next_ask;  // asked again once this much is delivered
 };
 
@@ -35,10 +35,12 @@ long read_counted(void* context, char* buffer, std::size_t size) {
     source.next_ask = source.delivered + trace_stop_interval;
     if (source.stop->ask()) return -1;
   }
-  const long count = lib::read_bytes(&source.bytes, buffer, size);
-  source.delivered += static_cast<std::size_t>(count);
+  const std::size_t left = source.bytes.size() - source.delivered;
+  const std::size_t count = size < left ? size : left;
+  std::memcpy(buffer, source.bytes.data() + source.delivered, count);
+  source.delivered += count;
   source.ended = count == 0;
-  return count;
+  return static_cast<long>(count);
 }
 
 class Recorder final : public RunObserver {
@@ -135,6 +137,29 @@ class Recorder final : public RunObserver {
 
   Trace& trace_;
   const CountedBytes& source_;
+
+ public:
+  // A read whose conversion faulted ended the run inside it, before its
+  // end(): its token is what the reader takes, the bytes after the blanks
+  // up to the next blank, 64 at most.
+  void place_faulted_token() const {
+    if (trace_.step_count == 0) return;
+    TraceStep& s = trace_.steps[trace_.step_count - 1];
+    if (s.kind != StepKind::read || s.completed) return;
+    const std::string_view in = trace_.input;
+    std::size_t start = before_;
+    while (start < in.size() && static_cast<unsigned char>(in[start]) <= 32 && in[start] != 26) {
+      if ((start - before_) % trace_stop_interval == trace_stop_interval - 1 && source_.stop != nullptr &&
+          source_.stop->ask())
+        return;  // the trace is discarded
+      ++start;
+    }
+    std::size_t after = start;
+    while (after < in.size() && after - start < 64 && static_cast<unsigned char>(in[after]) > 32) ++after;
+    place_token(s, after);
+  }
+
+ private:
   std::size_t before_ = 0;
   std::uint16_t saved_flags_ = 0;
 };
@@ -143,15 +168,18 @@ class Recorder final : public RunObserver {
 
 namespace {
 
-bool trace_stoppable(std::string_view input, Trace& trace, lib::StopCheck* stop) noexcept {
+bool trace_stoppable(std::string_view input, Trace& trace, lib::TraceStopper* stop) noexcept {
   trace.input = input;
   trace.step_count = 0;
   trace.outcome = Outcome{};
-  CountedBytes source{{input.data(), input.size()}, 0, false, stop, 0};
+  CountedBytes source{input, 0, false, stop, 0};
   Recorder recorder(trace, source);
-  lib::ActiveCase active{&trace.outcome, &read_counted, &source, {}};
-  lib::run_observed(lib::memory_host, active, recorder);
+  textfile::MemoryFile file{};
+  file.read = &read_counted;
+  file.read_context = &source;
+  trace.outcome = lib::run_with_file(lib::memory_host, file, &recorder);
   if (stop != nullptr && stop->stopped) return false;
+  recorder.place_faulted_token();
   return lib::follow_ports(trace, stop);
 }
 
@@ -161,8 +189,8 @@ void trace_case(std::string_view input, Trace& trace) noexcept {
   trace_stoppable(input, trace, nullptr);
 }
 
-bool trace_case(std::string_view input, Trace& trace, TraceStop stop, void* context) noexcept {
-  lib::StopCheck check{stop, context};
+bool trace_case(std::string_view input, Trace& trace, StopCheck stop, void* context) noexcept {
+  lib::TraceStopper check{stop, context};
   return trace_stoppable(input, trace, &check);
 }
 

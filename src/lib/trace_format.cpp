@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "heron/escape.h"
 #include "heron/trace.h"
 
 namespace heron {
@@ -51,47 +52,12 @@ class Writer {
   std::size_t length_ = 0;
 };
 
-// Bytes in double quotes, readable: C escapes for quotes, backslashes, tabs
-// and line breaks, \xNN for any other byte outside 32-126.
-// At most `room` characters between the quotes: a longer text is cut, and
-// ".." follows the closing quote.
-void put_quoted(Writer& w, std::string_view bytes,
-                std::size_t room = static_cast<std::size_t>(-1)) {
-  w.put('"');
-  std::size_t used = 0;
-  bool cut = false;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    char piece[5] = {c, 0};
-    switch (c) {
-      case '"':
-        std::memcpy(piece, "\\\"", 3);
-        break;
-      case '\\':
-        std::memcpy(piece, "\\\\", 3);
-        break;
-      case '\t':
-        std::memcpy(piece, "\\t", 3);
-        break;
-      case '\r':
-        std::memcpy(piece, "\\r", 3);
-        break;
-      case '\n':
-        std::memcpy(piece, "\\n", 3);
-        break;
-      default:
-        if (b < 32 || b > 126) std::snprintf(piece, sizeof piece, "\\x%02X", b);
-    }
-    const std::size_t length = std::strlen(piece);
-    if (used + length > room) {
-      cut = true;
-      break;
-    }
-    w.put(piece);
-    used += length;
-  }
-  w.put('"');
-  if (cut) w.put("..");
+// Bytes in double quotes, escaped (heron/escape.h), at most `room`
+// characters between the quotes: a longer text is cut, and ".." follows the
+// closing quote.
+void put_quoted(Writer& w, std::string_view bytes, std::size_t room = 256) {
+  char text[256 + 4];
+  w.put(std::string_view(text, quote(bytes, text, room < 256 ? room : 256)));
 }
 
 // A JSON string of bytes, each byte the code point of the same number

@@ -150,7 +150,7 @@ void compare(Trace& trace, const PortPath<Real>& path, Round round, PortValue Tr
 
 // The three tokens the ports read: the program's own where it read them, and
 // after a run that stopped reading early, the next blank-separated ones.
-bool port_tokens(const Trace& trace, char (&tokens)[3][65], StopCheck* stop) {
+bool port_tokens(const Trace& trace, char (&tokens)[3][65], TraceStopper* stop) {
   std::size_t next = 0;
   int read = 0;
   for (std::size_t i = 0; i < trace.step_count && read < 3; ++i) {
@@ -179,7 +179,7 @@ bool port_tokens(const Trace& trace, char (&tokens)[3][65], StopCheck* stop) {
 
 }  // namespace
 
-bool follow_ports(Trace& trace, StopCheck* stop) {
+bool follow_ports(Trace& trace, TraceStopper* stop) {
   char tokens[3][65];
   if (!port_tokens(trace, tokens, stop)) return false;
 

@@ -13,8 +13,8 @@ namespace heron::lib {
 // A caller's stop function, asked by each part of a trace once per
 // trace_stop_interval bytes it reads or scans; once it has answered true,
 // `stopped` stays set and every later part ends at once.
-struct StopCheck {
-  TraceStop stop;
+struct TraceStopper {
+  StopCheck stop;
   void* context;
   bool stopped = false;
   bool ask() noexcept {
@@ -24,6 +24,6 @@ struct StopCheck {
 };
 
 // False when `stop` (which may be none) ended it early.
-bool follow_ports(Trace& trace, StopCheck* stop);
+bool follow_ports(Trace& trace, TraceStopper* stop);
 
 }  // namespace heron::lib

@@ -77,7 +77,7 @@ std::uint8_t io_error_number(std::uint32_t result) {
 }
 
 template <class Observe>
-void sequence(const RunHost& host, RunState& run, Observe observe) {
+void sequence(const RunHost& host, RunState& run, void* channel_context, Observe observe) {
   current = &run;
   run.host = &host;
   run.step = 0;
@@ -89,6 +89,7 @@ void sequence(const RunHost& host, RunState& run, Observe observe) {
 
   textfile::bind_name(input, "input.txt");
   input.open_op = host.open_input;
+  input.context = channel_context;
   textfile::open_input(input);
   check_io(run, address::open_input_check);
 
@@ -134,6 +135,7 @@ void sequence(const RunHost& host, RunState& run, Observe observe) {
 
   textfile::bind_name(output, "output.txt");
   output.open_op = host.open_output;
+  output.context = channel_context;
   textfile::open_output(output);
   check_io(run, address::open_output_check);
 
@@ -151,12 +153,13 @@ void sequence(const RunHost& host, RunState& run, Observe observe) {
   check_io(run, address::close_output_check);
 }
 
-void main_sequence(const RunHost& host, RunState& state) {
-  sequence(host, state, Unobserved{});
+void main_sequence(const RunHost& host, RunState& state, void* channel_context) {
+  sequence(host, state, channel_context, Unobserved{});
 }
 
-void observed_sequence(const RunHost& host, RunState& state, RunObserver& observer) {
-  sequence(host, state, Observed{observer});
+void observed_sequence(const RunHost& host, RunState& state, RunObserver& observer,
+                       void* channel_context) {
+  sequence(host, state, channel_context, Observed{observer});
 }
 
 }  // namespace heron::run

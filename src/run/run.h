@@ -68,9 +68,11 @@ struct RunState {
 
 // The six statements of the triangle program, each followed by its check,
 // with `state` as the run's state; this thread's run until the next. Threads
-// may run at once, each with its own state and host. Returns only after a run
-// without error; an error ends through host.end_with_error.
-void main_sequence(const RunHost& host, RunState& state);
+// may run at once, each with its own state and host. `channel_context` is
+// what the host's own slots reach through both channels (a memory file;
+// null for the platform's files). Returns only after a run without error; an
+// error ends through host.end_with_error.
+void main_sequence(const RunHost& host, RunState& state, void* channel_context = nullptr);
 // Watches the steps of a run (the library's trace). A run with an observer
 // takes the formula step by step (the path a chain falls back to), each step
 // between begin() and end(); a step that faults never reaches its end().
@@ -92,7 +94,8 @@ class RunObserver {
 };
 // main_sequence with every step shown to `observer`. A separate
 // instantiation: main_sequence itself has no observer to test for.
-void observed_sequence(const RunHost& host, RunState& state, RunObserver& observer);
+void observed_sequence(const RunHost& host, RunState& state, RunObserver& observer,
+                       void* channel_context = nullptr);
 // Closes the handles of a run's channels that an error left open, writing
 // nothing of what they hold: what the end of the process does for the
 // program, for a run that does not end its process.

@@ -8,6 +8,7 @@
 // storage and no operation allocates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -75,6 +76,7 @@ struct TextChannel {
   ChannelOp transfer_op;   // os_read refills; os_write writes the waiting bytes out
   ChannelOp flush_op;      // no_op, or os_write on a character device
   ChannelOp close_op;      // os_close (no_op for a standard handle)
+  void* context;           // what a host's own slots reach (a MemoryFile); null after binding
   // NUL-terminated. A name too long for the field is kept as its first 260
   // characters without a NUL, which the platform's open refuses (code 206)
   // without reading further, so such a name is never cut short into another.
@@ -131,6 +133,35 @@ std::uint32_t os_write(TextChannel& channel);
 std::uint32_t os_close(TextChannel& channel);
 std::uint32_t no_op(TextChannel& channel);
 
+// ---- Memory files: a channel whose input.txt is a caller's bytes or source
+// and whose output.txt is a caller's buffer, through the same slots. The
+// host puts open_memory_input and open_memory_output in the open slots and
+// points the channels' context at one MemoryFile, which lives as long as the
+// run: a run's files are its own, whatever else runs on the thread.
+struct MemoryFile {
+  // Input: with `read`, a source (up to `size` bytes into `buffer`, their
+  // count; 0 at the end; negative: a failing read, which fails as a failing
+  // read of the file does); without, the `left` bytes at `next`, which never
+  // fail: the open takes them at once, and plants the end of the file (a
+  // Ctrl-Z) behind them when they fit with room to spare, as the refill
+  // that would meet the end plants it.
+  long (*read)(void* context, char* buffer, std::size_t size);
+  void* read_context;
+  const char* next;
+  std::size_t left;
+  // Output: what the channel writes, kept in `output` (bytes past
+  // `output_room` are dropped); `output_opened` once output.txt was opened.
+  std::uint8_t* output;
+  std::uint32_t output_room;
+  std::uint32_t output_size;
+  bool output_opened;
+};
+std::uint32_t open_memory_input(TextChannel& channel);
+std::uint32_t open_memory_output(TextChannel& channel);
+// Keeps `count` bytes written to a channel in its MemoryFile's output (a
+// host that writes a real file and keeps a copy).
+void keep_output(TextChannel& channel, const std::uint8_t* bytes, std::uint32_t count);
+
 // ---- Binding, inline (see bind_name above).
 
 inline void bind_name(TextChannel& channel, const char* name) {
@@ -144,6 +175,7 @@ inline void bind_name(TextChannel& channel, const char* name) {
   channel.transfer_op = nullptr;
   channel.flush_op = nullptr;
   channel.close_op = nullptr;
+  channel.context = nullptr;
 
   channel.data = channel.storage;
   channel.state = ChannelMode::Closed;

@@ -249,7 +249,7 @@ TEST_F(Expect, EachPlantedDifferenceIsReportedAlone) {
        "other result"},
       {missing, "line 2001\tinput \"3 4 5\"\texpected none\theron \"s=6.00\"", "no expected line"},
       {extra, "line 2002\tinput none\texpected \"s=1.00\"\theron none", "no input line"},
-      {crlf, "line 2001\tinput \"3 4 5\"\texpected \"s=6.00\\x0D\"\theron \"s=6.00\"",
+      {crlf, "line 2001\tinput \"3 4 5\"\texpected \"s=6.00\\r\"\theron \"s=6.00\"",
        "other result"},
   };
   for (const Plant& p : plants) {

@@ -66,7 +66,7 @@ TEST(CommandLine, RefusesBadArgumentsInOneStyle) {
       {{"--tree=yes", "d"}, "--tree: takes no value"},
       {{"--no-such-option"}, "unknown option '--no-such-option'"},
       {{"-x"}, "unknown option '-x'"},
-      {{"--bad\x1b]2;x\a"}, "unknown option '--bad\\x1b]2;x\\x07'"},
+      {{"--bad\x1b]2;x\a"}, "unknown option '--bad\\x1B]2;x\\x07'"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.arguments);

@@ -30,10 +30,13 @@ TEST(ReportLine, EscapesTabsLineBreaksBackslashesAndControlBytesInTheFolder) {
       {"\n\t\\\r", "\\n\\t\\\\\\r"},
       {"", ""},
       // A terminal's escape sequence (ESC ] 2 ; ... BEL) and the other
-      // control bytes as \xHH; other bytes as they are.
-      {"x\x1b]2;pwned\a", "x\\x1b]2;pwned\\x07"},
-      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
-      {"caf\xC3\xA9 \x20\x80\xFF", "caf\xC3\xA9 \x20\x80\xFF"},
+      // control bytes as \xHH; UTF-8 as it is, but for its C1 controls and
+      // invisible format characters; bytes outside UTF-8 as \xHH.
+      {"x\x1b]2;pwned\a", "x\\x1B]2;pwned\\x07"},
+      {"\x01\x1f\x7f", "\\x01\\x1F\\x7F"},
+      {"caf\xC3\xA9 \x20\x80\xFF", "caf\xC3\xA9  \\x80\\xFF"},
+      {"a\xE2\x80\xAE" "fdp.exe", "a\\u{202E}fdp.exe"},
+      {"\xC2\x9B" "31m", "\\u{009B}31m"},
   };
   std::string line = "left from the previous case";
   for (const auto& c : cases) {
@@ -48,7 +51,8 @@ TEST(ReportLine, EscapesTabsLineBreaksBackslashesAndControlBytesInTheFolder) {
 // the letters of their escapes, reads back as itself from one line.
 TEST(ReportLine, EveryFolderNameReadsBackFromOneLine) {
   std::mt19937 random(11);
-  const char dense[] = {'\t', '\n', '\r', '\\', 't', 'n', 'r', 'a', '/', 'x', '1', 'b', '\x1b', '\x7f'};
+  const char dense[] = {'\t', '\n', '\r', '\\', 't', 'n', 'r', 'a', '/', 'x', '1', 'B', '\x1b',
+                        '\x7f', 'u', '{', '}', '\xC2', '\x85', '\xE2', '\x80', '\xAE'};
   std::string line;
   for (int round = 0; round < 20000; ++round) {
     std::string folder(random() % 12, ' ');

@@ -73,14 +73,14 @@ TEST(BatchToolFailure, UnreadableInputsAreNamedAndTheOthersStillRun) {
 // A name with a line break, a tab and a backslash, as the report writes it:
 // the message stays one line and cannot forge another.
 // A terminal's escape sequence (here one setting the window title) is
-// written as \x1b ... \x07, never sent raw.
+// written as \x1B ... \x07, never sent raw.
 TEST(BatchToolFailure, NamesInMessagesAreEscaped) {
   ScratchDir dir;
   const std::string name = dir.file("forged\nheron-batch: cannot read 'x'\t\\\x1b]2;pwned\a");
   const ToolRun run = run_batch_tool({name});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "heron-batch: cannot read '" +
-                         dir.file("forged\\nheron-batch: cannot read 'x'\\t\\\\\\x1b]2;pwned\\x07") +
+                         dir.file("forged\\nheron-batch: cannot read 'x'\\t\\\\\\x1B]2;pwned\\x07") +
                          "': No such file or directory\n");
 }
 

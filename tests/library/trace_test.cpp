@@ -263,6 +263,13 @@ TEST(TraceCase, TokensAndFlagsAsRead) {
   const auto long_token = trace_of(long_input);
   EXPECT_EQ(long_token->steps[0].token_size, 64u);
   EXPECT_EQ(long_token->token(long_token->steps[2]), "111111");
+  // A read that faults shows the token that made it fault.
+  const auto overflow = trace_of("3 4 1e5000");
+  ASSERT_FALSE(overflow->steps[overflow->step_count - 1].completed);
+  EXPECT_EQ(overflow->token(overflow->steps[overflow->step_count - 1]), "1e5000");
+  static char text[heron::trace_text_room];
+  heron::write_trace_text(*overflow, text, sizeof text);
+  EXPECT_NE(std::string_view(text).find("c \"1e5000\""), std::string_view::npos) << text;
 }
 
 // The readable form fits a screen whatever the case: at most 24 lines of at
@@ -273,6 +280,12 @@ TEST(TraceText, TextFitsAScreen) {
   std::vector<std::string> inputs;
   for (const RunCase& c : run_cases) inputs.push_back(c.input);
   for (int i = 0; i < 2000; ++i) inputs.push_back(random_input(rng));
+  // Tokens whose every byte is escaped, with a read that faults among them.
+  for (const char byte : {'\x01', '\xFF', '\x9B'}) {
+    inputs.push_back(std::string(60, byte) + " 4 5");
+    inputs.push_back("3 4 " + std::string(60, byte));
+  }
+  inputs.push_back("3 4 1e5000" + std::string(60, '\xFF'));
   static char text[heron::trace_text_room];
   for (const std::string& input : inputs) {
     heron::trace_case(input, *trace);

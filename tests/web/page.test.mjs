@@ -145,6 +145,13 @@ describe('the page in chromium', () => {
         assert.deepEqual(await page.evaluate(() => window.heron.runCase(new Uint8Array([49, 32, 50, 32, 49, 48]))),
                          {status: 207, report: 'Runtime error 207 at 004010A5\r\n', output: null});
       });
+
+      it('escapes names through the engine as heron-batch does', async () => {
+        const names = ['a\tb\\c\r', 'x\u202Ey.txt', '\u0085\u001b[31m', 'caf\u00e9', '\u{1F600}', 'e'.repeat(70000)];
+        assert.deepEqual(await page.evaluate((names) => window.heron.escape(names), names),
+                         ['a\\tb\\\\c\\r', 'x\\u{202E}y.txt', '\\u{0085}\\x1B[31m', 'caf\u00e9', '\u{1F600}',
+                          'e'.repeat(70000)]);
+      });
     });
   }
 

@@ -1,5 +1,5 @@
 // The JavaScript face of the WebAssembly module, shared by the page's worker
-// and the npm package: one case, and line mode in slices. Input reaches the
+// and the npm package: one case, line mode in slices, a trace, and escaping. Input reaches the
 // module through a source, a function that copies the next bytes into the
 // module's memory when the program asks for them.
 'use strict';
@@ -139,9 +139,32 @@ function heronCore(module) {
     }
   }
 
+  // heron_web_escape_room in heron_web.h.
+  const escapeRoom = 65536;
+  const utf8Encoder = new TextEncoder();
+  const utf8Decoder = new TextDecoder('utf-8');
+
+  // Bytes as heron-batch shows them, by the library's one table (heron/escape.h): a string is taken
+  // as its UTF-8 bytes (a file's name), a Uint8Array as it is. Returns a string.
+  function escape(input) {
+    const bytes = typeof input === 'string' ? utf8Encoder.encode(input) : input;
+    let text = '';
+    for (let at = 0; at < bytes.length;) {
+      let end = Math.min(bytes.length, at + escapeRoom);
+      // A piece ends between two characters, not inside one.
+      for (let back = 0; end < bytes.length && back < 3 && (bytes[end] & 0xC0) === 0x80; ++back) --end;
+      module.HEAPU8.set(bytes.subarray(at, end), module._heron_web_escape_input());
+      const size = module._heron_web_escape(end - at);
+      const out = module._heron_web_escaped();
+      text += utf8Decoder.decode(module.HEAPU8.subarray(out, out + size));
+      at = end;
+    }
+    return text;
+  }
+
   const version = latin1(module.HEAPU8, module._heron_web_version(), 16).split('\0')[0];
-  return {runCase, runCaseFrom, traceCase, traceCaseFrom, runLines, startLines, bytesSource, toBytes, version,
-          sliceLimit, traceInputRoom};
+  return {runCase, runCaseFrom, traceCase, traceCaseFrom, runLines, startLines, bytesSource, toBytes, escape,
+          version, sliceLimit, traceInputRoom};
 }
 
 if (typeof module === 'object' && module.exports) module.exports = heronCore;

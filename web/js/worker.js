@@ -100,6 +100,8 @@ onmessage = async (event) => {
       postMessage({id: request.id, kind: 'trace', result: core.traceCaseFrom(sourceOf(core, request.input))});
     } else if (request.kind === 'lines') {
       postMessage({id: request.id, kind: 'lines', lines: core.runLines(request.input)});
+    } else if (request.kind === 'escape') {
+      postMessage({id: request.id, kind: 'escape', texts: request.texts.map((text) => core.escape(text))});
     } else if (request.kind === 'stream') {
       await stream(core, request.id, request.input, request.sliceCases || core.sliceLimit);
     }

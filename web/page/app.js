@@ -45,6 +45,8 @@
     runLines: async (text) => (await request({kind: 'lines', input: text}).done).lines,
     // Why a case gives what it gives: {text: the steps' table, json: the same as an object}.
     traceCase: async (input) => (await request({kind: 'trace', input}).done).result,
+    // Names or bytes as heron-batch shows them (its escapes), one string for each.
+    escape: async (texts) => (await request({kind: 'escape', texts}).done).texts,
     // The last many-cases run: {cases, milliseconds, stopped, failed}.
     lastRun: null,
   };
@@ -483,14 +485,14 @@
 
   // heron-batch's formats: the result lines in line mode; for files, one line
   // per case as its --report writes them (name, status, report line).
-  const escapeName = (name) => name.replace(/[\\\t\n\r]/g, (c) => ({'\\': '\\\\', '\t': '\\t', '\n': '\\n', '\r': '\\r'})[c]);
-  $('download').addEventListener('click', () => {
+  $('download').addEventListener('click', async () => {
     let blob;
     if (table.mode === 'lines') {
       blob = new Blob(table.chunks.map((chunk) => chunk.blob), {type: 'text/plain'});
     } else {
-      const lines = table.names.map((name, i) =>
-        `${escapeName(name)}\t${table.statuses[i]}\t${table.results[i].startsWith('Runtime error') ? table.results[i] : ''}\n`);
+      const names = await heron.escape(table.names);
+      const lines = names.map((name, i) =>
+        `${name}\t${table.statuses[i]}\t${table.results[i].startsWith('Runtime error') ? table.results[i] : ''}\n`);
       blob = new Blob(lines, {type: 'text/plain'});
     }
     const link = Object.assign(document.createElement('a'), {href: URL.createObjectURL(blob), download: 'results.txt'});

@@ -1,11 +1,14 @@
 #include "heron_web.h"
 
 #include <emscripten.h>
+#include <heron/escape.h>
 #include <heron/heron.h>
+#include <heron/lines.h>
 #include <heron/trace.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 // The JavaScript side's source of input bytes: copies up to `size` bytes to
@@ -22,88 +25,24 @@ long pull_case_input(void*, char* buffer, std::size_t size) {
 
 heron_web_outcome outcome_record;
 
-// Line mode's state. `input` holds the bytes read and not yet run from
-// `start` to `fill`; it is also the longest line run from memory: a longer
-// line is run as it is read, through the library's streaming entry.
+// Line mode: one run at a time, a value made afresh by each
+// heron_web_lines_begin (nothing of one run reaches the next). Its buffer is
+// also the longest line run from memory: a longer line is run as it is read.
 constexpr std::size_t input_capacity = 256 * 1024;
-char input[input_capacity];
-std::size_t start = 0;
-std::size_t fill = 0;
-bool source_ended = false;
-bool source_failed = false;
-bool all_run = false;
+struct LinesRun {
+  char input[input_capacity];
+  char scratch[input_capacity];
+  char results[heron_web_lines_slice * heron::result_line_room];
+  std::size_t results_size = 0;
+  double counts[256] = {};  // the run's counts as JavaScript reads them
+  std::optional<heron::LineRun> run;
+};
+LinesRun lines;
 
-char results[heron_web_lines_slice * heron::result_line_room];
-std::size_t results_size = 0;
-double counts[256];
-
-// Moves what is left to the front and reads more behind it; false when the
-// source has nothing more (ended or failed).
-bool refill() {
-  std::memmove(input, input + start, fill - start);
-  fill -= start;
-  start = 0;
-  if (source_ended) return false;
-  const long got = heron_web_pull(input + fill, input_capacity - fill);
-  if (got <= 0) {
-    source_ended = true;
-    source_failed = got < 0;
-    return false;
-  }
-  fill += static_cast<std::size_t>(got);
-  return true;
-}
-
-void record(const heron::Outcome& outcome) {
-  const std::string_view line = heron::result_line(outcome);
-  std::memcpy(results + results_size, line.data(), line.size());
-  results_size += line.size();
-  results[results_size++] = '\n';
-  counts[outcome.status & 0xFF] += 1;
-}
-
-// The long line's bytes for the program: up to (not including) its line
-// feed, taken from the input buffer and, when that is used up, the source.
-bool long_line_ended = false;
-
-long read_long_line(void*, char* buffer, std::size_t size) {
-  if (long_line_ended) return 0;
-  if (start == fill && !refill()) {
-    long_line_ended = true;
-    return source_failed ? -1 : 0;
-  }
-  const std::size_t available = std::min(size, fill - start);
-  const void* feed = std::memchr(input + start, '\n', available);
-  const std::size_t count =
-      feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - (input + start))
-                      : available;
-  std::memcpy(buffer, input + start, count);
-  start += count;
-  if (feed != nullptr) {
-    ++start;
-    long_line_ended = true;
-  }
-  return static_cast<long>(count);
-}
-
-// Runs the line that fills the whole buffer as it is read, then passes over
-// what the program left unread of it. A line the source's failure cut short
-// is not a case.
-void run_long_line() {
-  long_line_ended = false;
-  const heron::Outcome outcome = heron::run_case(&read_long_line, nullptr);
-  while (!long_line_ended) {
-    const void* feed = std::memchr(input + start, '\n', fill - start);
-    if (feed != nullptr) {
-      start = static_cast<std::size_t>(static_cast<const char*>(feed) - input) + 1;
-      long_line_ended = true;
-    } else {
-      start = fill;
-      if (!refill()) long_line_ended = true;
-    }
-  }
-  if (!source_failed) record(outcome);
-}
+// Escape: bytes JavaScript writes into `in`, escaped into `out`.
+char escape_in[heron_web_escape_room];
+char escape_out[heron_web_escape_room * heron::escape_growth];
+std::size_t escape_out_size = 0;
 
 // Explain's state: apart from line mode's, so that a trace between two
 // slices of a many-cases run leaves that run's buffer alone.
@@ -130,39 +69,17 @@ const heron_web_outcome* heron_web_run_case(void) {
 }
 
 void heron_web_lines_begin(void) {
-  start = fill = results_size = 0;
-  source_ended = source_failed = all_run = false;
-  std::fill(std::begin(counts), std::end(counts), 0.0);
+  lines.results_size = 0;
+  lines.run.emplace(&pull_case_input, nullptr, lines.input, lines.scratch, input_capacity);
 }
 
 uint32_t heron_web_lines_run(uint32_t max_cases) {
-  results_size = 0;
-  max_cases = std::min<uint32_t>(max_cases, heron_web_lines_slice);
-  uint32_t ran = 0;
-  while (ran < max_cases && !all_run) {
-    const void* feed = std::memchr(input + start, '\n', fill - start);
-    if (feed != nullptr) {
-      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(feed) - input);
-      record(heron::run_case(std::string_view(input + start, end - start)));
-      start = end + 1;
-      ++ran;
-    } else if (source_ended) {
-      // The last line is a case without its line feed, unless the source
-      // failed before it ended.
-      if (start < fill && !source_failed) {
-        record(heron::run_case(std::string_view(input + start, fill - start)));
-        ++ran;
-      }
-      start = fill;
-      all_run = true;
-    } else if (start == 0 && fill == input_capacity) {
-      run_long_line();
-      if (!source_failed) ++ran;
-    } else {
-      refill();
-    }
-  }
-  return ran;
+  lines.results_size = 0;
+  if (!lines.run) return 0;
+  std::size_t ran = 0;
+  lines.results_size =
+      lines.run->run(lines.results, std::min<uint32_t>(max_cases, heron_web_lines_slice), ran);
+  return static_cast<uint32_t>(ran);
 }
 
 int32_t heron_web_trace_case(void) {
@@ -199,17 +116,34 @@ uint32_t heron_web_trace_json_size(void) {
 }
 
 const char* heron_web_lines_results(void) {
-  return results;
+  return lines.results;
 }
 uint32_t heron_web_lines_results_size(void) {
-  return static_cast<uint32_t>(results_size);
+  return static_cast<uint32_t>(lines.results_size);
 }
 int32_t heron_web_lines_state(void) {
-  return source_failed ? 2 : all_run ? 1 : 0;
+  if (!lines.run || !lines.run->done()) return 0;
+  return lines.run->state() == heron::LineReader::State::failed ? 2 : 1;
 }
 const double* heron_web_lines_counts(void) {
-  return counts;
+  for (std::size_t i = 0; i < 256; ++i) {
+    lines.counts[i] = lines.run ? static_cast<double>(lines.run->counts().by_status[i]) : 0.0;
+  }
+  return lines.counts;
 }
+
+char* heron_web_escape_input(void) {
+  return escape_in;
+}
+uint32_t heron_web_escape(uint32_t size) {
+  const std::string_view text(escape_in, std::min<std::size_t>(size, sizeof escape_in));
+  escape_out_size = heron::escape(text, escape_out, sizeof escape_out).written;
+  return static_cast<uint32_t>(escape_out_size);
+}
+const char* heron_web_escaped(void) {
+  return escape_out;
+}
+
 const char* heron_web_version(void) {
   return heron::version();
 }

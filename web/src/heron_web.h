@@ -5,7 +5,8 @@
 // Input always arrives through heron_web_pull, a function the JavaScript side
 // provides: the module asks for bytes as the program reads them, so a case or
 // a file of lines of any length runs in the same fixed memory. Nothing here
-// allocates; every buffer is static and the module runs one thing at a time.
+// allocates; every buffer is static and the module runs one thing at a time;
+// a many-cases run is a value that heron_web_lines_begin makes afresh.
 #pragma once
 
 #include <stddef.h>
@@ -57,6 +58,15 @@ uint32_t heron_web_trace_json_size(void);
 
 // The most bytes of input heron_web_trace_case traces.
 #define heron_web_trace_input_room 65536
+
+// Escape: the bytes of a name or an input, written by JavaScript at
+// heron_web_escape_input() (at most heron_web_escape_room), escaped as
+// heron-batch writes them (heron/escape.h); returns the size of the text at
+// heron_web_escaped().
+char* heron_web_escape_input(void);
+uint32_t heron_web_escape(uint32_t size);
+const char* heron_web_escaped(void);
+#define heron_web_escape_room 65536
 
 // The library's version, "MAJOR.MINOR.PATCH".
 const char* heron_web_version(void);
