@@ -3,6 +3,7 @@
 // lines that start in a chunk into that chunk's text, and the texts are
 // joined into one bytes object.
 #include <heron/heron.h>
+#include <heron/lines.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,12 +39,21 @@ class ChunkText {
 
   // Appends one result line and its LF; false when memory ran out.
   bool append(std::string_view line) {
-    if (capacity_ - size_ < heron::result_line_room && !grow()) return false;
+    if (!reserve(heron::result_line_room)) return false;
     std::memcpy(data_ + size_, line.data(), line.size());
     size_ += line.size();
     data_[size_++] = '\n';
     return true;
   }
+  // Room for `bytes` more at end(); false when memory ran out.
+  bool reserve(std::size_t bytes) {
+    while (capacity_ - size_ < bytes) {
+      if (!grow()) return false;
+    }
+    return true;
+  }
+  char* end() { return data_ + size_; }
+  void added(std::size_t bytes) { size_ += bytes; }
   std::string_view text() const { return {data_, size_}; }
   void clear() noexcept {
     std::free(data_);
@@ -114,9 +124,14 @@ struct LongLine {
   }
 };
 
-// The lines that start in chunk `index`, as heron-batch splits a file: each
-// LF ends a line (a CR before it stays in the line, as a separator); the
-// bytes after the last LF are a line too, when there are any.
+// Lines run by the library's line runner at a time: their results' room is
+// made first, and a stop request is looked at between batches.
+constexpr std::size_t batch_lines = 256;
+
+// The lines that start in chunk `index`, as heron-batch splits a file (the
+// library's line runner runs them): each LF ends a line (a CR before it stays
+// in the line, as a separator); the bytes after the last LF are a line too,
+// when there are any. A line longer than stream_above is run alone, streamed.
 void run_chunk(void* context, std::size_t index, CallControl& control) {
   TextWork& work = *static_cast<TextWork*>(context);
   const char* data = work.input.data();
@@ -134,26 +149,36 @@ void run_chunk(void* context, std::size_t index, CallControl& control) {
   ChunkText& text = work.texts[index];
   while (line < end) {
     if (control.stop_requested()) return;
-    // Its end is looked for within stream_above bytes; past that, as it runs.
-    const std::size_t look = std::min(size - line, stream_above + 1);
-    const void* feed = std::memchr(data + line, '\n', look);
-    std::size_t line_end =
-        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) : line + look;
-    heron::Outcome outcome;
-    if (feed != nullptr || line_end == size) {
-      outcome = heron::run_case({data + line, line_end - line});
-    } else {
-      LongLine long_line{{data + line, size - line}, control};
-      outcome = heron::run_case(&LongLine::read, &long_line);
-      if (!long_line.finish()) return;
-      line_end = line + long_line.taken;
+    // A batch of whole lines starting before `end`; each one's end is looked
+    // for within stream_above bytes.
+    std::size_t cursor = line, count = 0;
+    while (cursor < end && count < batch_lines) {
+      const std::size_t look = std::min(size - cursor, stream_above + 1);
+      const void* feed = std::memchr(data + cursor, '\n', look);
+      if (feed == nullptr && cursor + look != size) break;  // a long line
+      cursor = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1 : size;
+      ++count;
     }
+    if (count > 0) {
+      if (!text.reserve(count * heron::result_line_room)) {
+        work.out_of_memory = true;
+        control.request_stop();
+        return;
+      }
+      text.added(heron::run_lines({data + line, cursor - line}, text.end()));
+      line = cursor;
+      continue;
+    }
+    // A long line, streamed: its end is found as it runs.
+    LongLine long_line{{data + line, size - line}, control};
+    const heron::Outcome outcome = heron::run_case(&LongLine::read, &long_line);
+    if (!long_line.finish()) return;
     if (!text.append(heron::result_line(outcome))) {
       work.out_of_memory = true;
       control.request_stop();
       return;
     }
-    line = line_end + 1;
+    line += long_line.taken + 1;
   }
 }
 
