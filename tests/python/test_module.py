@@ -357,3 +357,30 @@ def test_the_deb_package_puts_the_module_where_debian_imports_it(tmp_path):
                              capture_output=True, text=True).stdout
     for name in ["__init__.py", "__init__.pyi", "dask.py", "py.typed", "_heron."]:
         assert f"./usr/lib/python3/dist-packages/heron/{name}" in listing, name
+
+
+OUT_OF_MEMORY = r"""
+import resource, heron
+data = b"3 4 5\n" * 5_000_000
+cases = [b"3 4 5"] * 2_000_000
+size = next(int(l.split()[1]) * 1024 for l in open("/proc/self/status") if l.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (size + (40 << 20), resource.getrlimit(resource.RLIMIT_AS)[1]))
+for name, call in [("run_text", lambda: heron.run_text(data, 1)), ("run_text", lambda: heron.run_text(data, 4)),
+                   ("run_cases", lambda: heron.run_cases(cases, 1)), ("run_lines", lambda: heron.run_lines(cases, 2))]:
+    try:
+        call()
+        print(name, "ran")
+    except MemoryError:
+        print(name, "MemoryError")
+print(heron.run_case(b"3 4 5").line)
+"""
+
+
+@pytest.mark.skipif(not Path("/proc/self/status").exists(), reason="needs Linux's /proc")
+def test_a_failed_allocation_is_a_memory_error_and_the_module_goes_on():
+    """Under an address-space limit that the results do not fit: each call
+    raises MemoryError (no abort, no half result), and later calls run."""
+    done = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["run_text MemoryError", "run_text MemoryError", "run_cases MemoryError",
+                                        "run_lines MemoryError", "s=6.00"]
