@@ -70,8 +70,16 @@ extern void* heron_old_pthread_getspecific(pthread_key_t);
 HERON_BIND(pthread_getspecific, HERON_OLD);
 void* pthread_getspecific(pthread_key_t key) { return heron_old_pthread_getspecific(key); }
 
-/* The value is stored, not read (as pthread.h declares it). */
-extern int heron_old_pthread_setspecific(pthread_key_t, const void*) __attribute__((__access__(__none__, 2)));
+/* The value is stored, not read (as GCC's pthread.h declares it). */
+#if defined(__has_attribute)
+#if __has_attribute(__access__)
+#define HERON_NOT_READ __attribute__((__access__(__none__, 2)))
+#endif
+#endif
+#ifndef HERON_NOT_READ
+#define HERON_NOT_READ
+#endif
+extern int heron_old_pthread_setspecific(pthread_key_t, const void*) HERON_NOT_READ;
 HERON_BIND(pthread_setspecific, HERON_OLD);
 int pthread_setspecific(pthread_key_t key, const void* value) { return heron_old_pthread_setspecific(key, value); }
 
