@@ -5,7 +5,13 @@ venv with `pip install --no-index --no-build-isolation` and runs a suite
 against what pip built. Exit 77 (skipped) when no interpreter is found, with
 the reason for each version missing.
 
-    wheel_versions.py BUILD_DIR [--sdist]
+    wheel_versions.py BUILD_DIR [--sdist | --aarch64]
+
+With --aarch64, the aarch64 wheel (python/make_dists.py, the cross compiler)
+runs under qemu-aarch64 with the python3 of an arm64 Debian root
+(HERON_ARM64_ROOT, default ~/.cache/heron/roots/bullseye-arm64-python): its
+doc examples, and run_text, run_lines and run_cases give BUILD_DIR's
+heron-batch lines for 10,000 generated cases.
 
 The wheel is packed from BUILD_DIR's module (its test functions included,
 so that the Ctrl-C suite runs too). pytest is Debian's (pure Python),
@@ -73,6 +79,8 @@ def run_suites(python, venv_folder, tests, env):
 def main():
     build = Path(sys.argv[1]).resolve()
     sdist_mode = "--sdist" in sys.argv[2:]
+    if "--aarch64" in sys.argv[2:]:
+        return aarch64(build)
     scratch = Path(tempfile.mkdtemp(prefix="heron-wheels-"))
     try:
         tests = pytest_folder(scratch)
@@ -123,6 +131,62 @@ def sdist(build, scratch, env):
     subprocess.run([str(inner), "-m", "pip", "install", "--quiet", "--no-index", "--no-cache-dir",
                     "--no-build-isolation", str(scratch / name)], check=True, env=env)
     return run_suites(inner, folder, ["test_module.py", "test_text.py"], env)
+
+
+AARCH64_CHECK = r"""
+import doctest, sys, heron
+assert heron.__file__.startswith(sys.argv[1]), heron.__file__
+failed, attempted = doctest.testmod(heron)
+assert failed == 0 and attempted > 0, (failed, attempted)
+data = open(sys.argv[2], "rb").read()
+text = heron.run_text(data)
+lines = data.split(b"\n")[:-1]
+assert heron.run_lines(lines) == text.decode("latin-1").splitlines()
+assert [o.line for o in heron.run_cases(lines)] == heron.run_lines(lines)
+sys.stdout.buffer.write(text)
+"""
+
+
+def aarch64(build):
+    """The aarch64 wheel on an arm64 CPython under qemu, against this build's heron-batch."""
+    root = Path(os.environ.get("HERON_ARM64_ROOT", os.path.expanduser("~/.cache/heron/roots/bullseye-arm64-python")))
+    pythons = sorted(root.glob("usr/bin/python3.[0-9]*"))
+    missing = [what for what, ok in [("qemu-aarch64", shutil.which("qemu-aarch64")),
+                                     ("aarch64-linux-gnu-g++", shutil.which("aarch64-linux-gnu-g++")),
+                                     (f"an arm64 root with python3 at {root} (HERON_ARM64_ROOT)", pythons)] if not ok]
+    if missing:
+        print("skipped: needs " + ", ".join(missing))
+        return SKIPPED
+    sys.path.insert(0, str(HERE))
+    from conftest import random_inputs  # noqa: E402
+
+    scratch = Path(tempfile.mkdtemp(prefix="heron-aarch64-"))
+    try:
+        made = subprocess.run([sys.executable, str(SOURCE / "python" / "make_dists.py"), str(scratch / "dist"),
+                               "--only", "aarch64"], capture_output=True, text=True)
+        if made.returncode != 0:
+            print(made.stdout, made.stderr)
+            return 1
+        wheel = next((scratch / "dist").glob("*_aarch64.whl"))
+        unpacked = scratch / "site"
+        import zipfile
+        with zipfile.ZipFile(wheel) as archive:
+            archive.extractall(unpacked)
+        cases = scratch / "cases.txt"
+        cases.write_bytes(b"".join(c.replace(b"\n", b" ") + b"\n" for c in random_inputs(10000, 77)))
+        env = {"PYTHONPATH": str(unpacked), "PYTHONDONTWRITEBYTECODE": "1", "PATH": "/usr/bin:/bin"}
+        done = subprocess.run(["qemu-aarch64", "-L", str(root), str(pythons[-1]), "-c", AARCH64_CHECK,
+                               str(unpacked), str(cases)], capture_output=True, env=env, timeout=600)
+        if done.returncode != 0:
+            print(done.stderr.decode(errors="replace"))
+            return 1
+        expected = subprocess.run([os.environ["HERON_BATCH"], str(cases)], capture_output=True, check=True).stdout
+        same = done.stdout == expected
+        print(f"{wheel.name} under {pythons[-1].name} (qemu): doc examples passed; 10,000 cases "
+              + ("as heron-batch gives them" if same else "DIFFER from heron-batch"))
+        return 0 if same else 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":
