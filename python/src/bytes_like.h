@@ -67,6 +67,9 @@ class BytesLike {
 std::string_view latin1_of(PyObject* text, Held* held);
 
 template <class What>
+std::string_view text_bytes(PyObject* object, What what, Held* held);
+
+template <class What>
 std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held) {
   if (PyBytes_Check(object)) {
     char* data = nullptr;
@@ -74,6 +77,9 @@ std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held
     PyBytes_AsStringAndSize(object, &data, &size);
     return {data, static_cast<std::size_t>(size)};
   }
+  // Text before the buffer types when it is accepted: the type checks of
+  // bytearray and memoryview cost a call each for a str line.
+  if (accept == Accept::bytes_or_text && PyUnicode_Check(object)) return text_bytes(object, what, held);
   if (PyByteArray_Check(object) || PyMemoryView_Check(object)) {
     if (PyObject_GetBuffer(object, &held->buffer, PyBUF_SIMPLE) != 0) {
       PyErr_Clear();
@@ -82,20 +88,22 @@ std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held
     held->exported = true;
     return {static_cast<const char*>(held->buffer.buf), static_cast<std::size_t>(held->buffer.len)};
   }
-  if (accept == Accept::bytes_or_text && PyUnicode_Check(object)) {
-    // ASCII text's UTF-8 form is the string's own storage, and its bytes are
-    // its Latin-1 bytes.
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-    if (data != nullptr && size == PyUnicode_GetLength(object)) {
-      return {data, static_cast<std::size_t>(size)};
-    }
-    if (data == nullptr) PyErr_Clear();  // a lone surrogate: above U+00FF too
-    std::string_view bytes = latin1_of(object, held);
-    if (bytes.data() == nullptr) refuse_wide_text(what());
-    return bytes;
-  }
   refuse_type(object, accept, what());
+}
+
+template <class What>
+std::string_view text_bytes(PyObject* object, What what, Held* held) {
+  // ASCII text's UTF-8 form is the string's own storage, and its bytes are
+  // its Latin-1 bytes.
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+  if (data != nullptr && size == PyUnicode_GetLength(object)) {
+    return {data, static_cast<std::size_t>(size)};
+  }
+  if (data == nullptr) PyErr_Clear();  // a lone surrogate: above U+00FF too
+  std::string_view bytes = latin1_of(object, held);
+  if (bytes.data() == nullptr) refuse_wide_text(what());
+  return bytes;
 }
 
 }  // namespace heron::python
