@@ -169,6 +169,7 @@ def main():
             ("run_lines, 5e6 small lines", lambda: heron.run_lines(small, threads=2)),
             ("run_text, 5e6 small lines", lambda: heron.run_text(text, threads=2)),
             ("run_text, one line of 1 GiB", lambda: heron.run_text(line, threads=2)),
+            ("trace_case, 1 GiB of blanks", lambda: heron.trace_case(line)),
         ]
         print(f"SIGINT 0.3 s into each call, load average {os.getloadavg()[0]:.1f}: ms until KeyboardInterrupt")
         for name, call in shapes:

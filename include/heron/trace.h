@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "heron/heron.h"
+#include "heron/lines.h"
 
 namespace heron {
 
@@ -101,6 +102,15 @@ struct Trace {
 // Runs the case whose input.txt holds `input` and records its steps into `trace`
 // (which the caller may reuse; it is about 5 KiB). `input` must outlive `trace`.
 void trace_case(std::string_view input, Trace& trace) noexcept;
+
+// trace_case for a caller that must answer a stop request (Ctrl-C) at once,
+// whatever the input's size: `stop(context)` is asked once per
+// trace_stop_interval bytes of input read or scanned, and when it answers
+// true the trace ends there and this returns false (`trace` is then
+// meaningless). True when the trace is complete. The stop check is the line
+// runner's (heron/lines.h).
+inline constexpr std::size_t trace_stop_interval = std::size_t{1} << 20;
+bool trace_case(std::string_view input, Trace& trace, StopCheck stop, void* context) noexcept;
 
 // The trace for a reader: one line a step (its operation, 80-bit result in
 // hex and digits, or the double stored; its flags; where a port leaves the

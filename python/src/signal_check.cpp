@@ -1,6 +1,6 @@
 #include "signal_check.h"
 
-#include <pybind11/pybind11.h>
+#include "api.h"
 
 #include <atomic>
 #include <csignal>
@@ -12,15 +12,16 @@ thread_local LastCall last_call;
 #ifdef HERON_PYTHON_TEST_HOOKS
 namespace {
 std::atomic<int> seam_phase{0};
-std::atomic<std::size_t> seam_item{0};
 }  // namespace
+
+std::atomic<std::size_t> seam_item{0};
 
 void arm_interrupt(Phase phase, std::size_t item) {
   seam_phase.store(static_cast<int>(phase));
   seam_item.store(item);
 }
 
-bool seam_fires(Phase phase, std::size_t item) noexcept {
+bool seam_fires_armed(Phase phase, std::size_t item) noexcept {
   if (seam_item.load(std::memory_order_relaxed) != item ||
       seam_phase.load(std::memory_order_relaxed) != static_cast<int>(phase)) {
     return false;
@@ -35,7 +36,7 @@ void SignalCheck::raise_interrupt() {
 }
 
 void SignalCheck::check() {
-  if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+  if (PyErr_CheckSignals() != 0) throw PythonError{};
 }
 
 }  // namespace heron::python

@@ -5,6 +5,7 @@
 // chosen item, built only with HERON_PYTHON_TEST_HOOKS.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace heron::python {
@@ -16,8 +17,14 @@ enum class Phase { take, run, make };
 #ifdef HERON_PYTHON_TEST_HOOKS
 // The next call raises SIGINT after its `item`-th item of `phase`; 0 disarms.
 void arm_interrupt(Phase phase, std::size_t item);
+// The item armed, 0 when none: looked at inline, so that the benchmarks'
+// build pays a load per item, not a call.
+extern std::atomic<std::size_t> seam_item;
+bool seam_fires_armed(Phase phase, std::size_t item) noexcept;
 // Whether the seam fires at this item (it then disarms).
-bool seam_fires(Phase phase, std::size_t item) noexcept;
+inline bool seam_fires(Phase phase, std::size_t item) noexcept {
+  return seam_item.load(std::memory_order_relaxed) != 0 && seam_fires_armed(phase, item);
+}
 #else
 inline bool seam_fires(Phase, std::size_t) noexcept {
   return false;
@@ -30,8 +37,7 @@ class SignalCheck {
  public:
   static constexpr std::size_t interval = 256;
   explicit SignalCheck(Phase phase) : phase_(phase) {}
-  // After each item. Throws pybind11::error_already_set when a signal
-  // handler raised.
+  // After each item. Throws PythonError when a signal handler raised.
   void item() {
     ++count_;
     if (seam_fires(phase_, count_)) raise_interrupt();

@@ -3,6 +3,7 @@
 // lines that start in a chunk into that chunk's text, and the texts are
 // joined into one bytes object.
 #include <heron/heron.h>
+#include <heron/lines.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,14 +12,13 @@
 #include <new>
 #include <vector>
 
+#include "api.h"
 #include "bindings.h"
 #include "bytes_like.h"
 #include "call_timer.h"
 #include "parallel_run.h"
 #include "signal_check.h"
 #include "threads_arg.h"
-
-namespace py = pybind11;
 
 namespace heron::python {
 namespace {
@@ -39,12 +39,21 @@ class ChunkText {
 
   // Appends one result line and its LF; false when memory ran out.
   bool append(std::string_view line) {
-    if (capacity_ - size_ < heron::result_line_room && !grow()) return false;
+    if (!reserve(heron::result_line_room)) return false;
     std::memcpy(data_ + size_, line.data(), line.size());
     size_ += line.size();
     data_[size_++] = '\n';
     return true;
   }
+  // Room for `bytes` more at end(); false when memory ran out.
+  bool reserve(std::size_t bytes) {
+    while (capacity_ - size_ < bytes) {
+      if (!grow()) return false;
+    }
+    return true;
+  }
+  char* end() { return data_ + size_; }
+  void added(std::size_t bytes) { size_ += bytes; }
   std::string_view text() const { return {data_, size_}; }
   void clear() noexcept {
     std::free(data_);
@@ -115,9 +124,14 @@ struct LongLine {
   }
 };
 
-// The lines that start in chunk `index`, as heron-batch splits a file: each
-// LF ends a line (a CR before it stays in the line, as a separator); the
-// bytes after the last LF are a line too, when there are any.
+// Lines run by the library's line runner at a time: their results' room is
+// made first, and a stop request is looked at between batches.
+constexpr std::size_t batch_lines = 256;
+
+// The lines that start in chunk `index`, as heron-batch splits a file (the
+// library's line runner runs them): each LF ends a line (a CR before it stays
+// in the line, as a separator); the bytes after the last LF are a line too,
+// when there are any. A line longer than stream_above is run alone, streamed.
 void run_chunk(void* context, std::size_t index, CallControl& control) {
   TextWork& work = *static_cast<TextWork*>(context);
   const char* data = work.input.data();
@@ -135,34 +149,43 @@ void run_chunk(void* context, std::size_t index, CallControl& control) {
   ChunkText& text = work.texts[index];
   while (line < end) {
     if (control.stop_requested()) return;
-    // Its end is looked for within stream_above bytes; past that, as it runs.
-    const std::size_t look = std::min(size - line, stream_above + 1);
-    const void* feed = std::memchr(data + line, '\n', look);
-    std::size_t line_end =
-        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) : line + look;
-    heron::Outcome outcome;
-    if (feed != nullptr || line_end == size) {
-      outcome = heron::run_case({data + line, line_end - line});
-    } else {
-      LongLine long_line{{data + line, size - line}, control};
-      outcome = heron::run_case(&LongLine::read, &long_line);
-      if (!long_line.finish()) return;
-      line_end = line + long_line.taken;
+    // A batch of whole lines starting before `end`; each one's end is looked
+    // for within stream_above bytes.
+    std::size_t cursor = line, count = 0;
+    while (cursor < end && count < batch_lines) {
+      const std::size_t look = std::min(size - cursor, stream_above + 1);
+      const void* feed = std::memchr(data + cursor, '\n', look);
+      if (feed == nullptr && cursor + look != size) break;  // a long line
+      cursor = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1 : size;
+      ++count;
     }
+    if (count > 0) {
+      if (!text.reserve(count * heron::result_line_room)) {
+        work.out_of_memory = true;
+        control.request_stop();
+        return;
+      }
+      text.added(heron::run_lines({data + line, cursor - line}, text.end()));
+      line = cursor;
+      continue;
+    }
+    // A long line, streamed: its end is found as it runs.
+    LongLine long_line{{data + line, size - line}, control};
+    const heron::Outcome outcome = heron::run_case(&LongLine::read, &long_line);
+    if (!long_line.finish()) return;
     if (!text.append(heron::result_line(outcome))) {
       work.out_of_memory = true;
       control.request_stop();
       return;
     }
-    line = line_end + 1;
+    line += long_line.taken + 1;
   }
 }
 
-py::bytes run_text(BytesLike data, py::handle threads) {
+PyObject* run_text(std::string_view input, PyObject* threads) {
   const unsigned workers = thread_count(threads);
   CallControl control;
   CallTimer timer(control);
-  const std::string_view input = data.bytes();
   const std::size_t chunk_bytes =
       workers == 1
           ? max_chunk_bytes
@@ -173,7 +196,7 @@ py::bytes run_text(BytesLike data, py::handle threads) {
   timer.lap(&LastCall::take_seconds);
   try {
     run_parallel(chunks, workers, chunks == 1, run_chunk, &work, control);
-  } catch (const py::error_already_set&) {
+  } catch (const PythonError&) {
     if (!work.out_of_memory) throw;
   }
   if (work.out_of_memory) throw std::bad_alloc();
@@ -181,10 +204,8 @@ py::bytes run_text(BytesLike data, py::handle threads) {
 
   std::size_t total = 0;
   for (const ChunkText& text : texts) total += text.text().size();
-  auto joined = py::reinterpret_steal<py::bytes>(
-      PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(total)));
-  if (!joined) throw py::error_already_set();
-  char* out = PyBytes_AS_STRING(joined.ptr());
+  Ref joined = Ref::take(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(total)));
+  char* out = PyBytes_AsString(joined.get());
   SignalCheck signals(Phase::make);
   for (ChunkText& text : texts) {
     const std::string_view part = text.text();
@@ -195,14 +216,27 @@ py::bytes run_text(BytesLike data, py::handle threads) {
     signals.item();
   }
   timer.lap(&LastCall::make_seconds);
-  return joined;
+  return joined.release();
+}
+
+PyObject* run_text_entry(PyObject*, PyObject* args, PyObject* keywords) {
+  PyObject* data = nullptr;
+  PyObject* threads = Py_None;
+  const char* names[] = {"data", "threads", nullptr};
+  if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|O:run_text", const_cast<char**>(names), &data, &threads)) {
+    return nullptr;
+  }
+  return guarded([data, threads] {
+    const BytesLike held(data, "data");
+    return run_text(held.bytes(), threads);
+  });
 }
 
 }  // namespace
 
-void bind_text_call(py::module_& module) {
-  module.def("run_text", &run_text, py::arg("data"), py::arg("threads") = py::none(),
-             "heron-batch's output for the lines of `data` (see heron.run_text).");
-}
+PyMethodDef text_call_methods[] = {
+    {"run_text", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run_text_entry)),
+     METH_VARARGS | METH_KEYWORDS, "heron-batch's output for the lines of `data` (see heron.run_text)."},
+    {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace heron::python

@@ -24,10 +24,17 @@ struct CountedBytes {
   std::string_view bytes;
   std::size_t delivered;
   bool ended;  // the last read found the end: the buffer holds only the planted Ctrl-Z
+  lib::TraceStopper* stop;  // or none
+  std::size_t next_ask;  // asked again once this much is delivered
 };
 
 long read_counted(void* context, char* buffer, std::size_t size) {
   auto& source = *static_cast<CountedBytes*>(context);
+  // A read error ends the run at once; the trace is then discarded.
+  if (source.stop != nullptr && source.delivered >= source.next_ask) {
+    source.next_ask = source.delivered + trace_stop_interval;
+    if (source.stop->ask()) return -1;
+  }
   const std::size_t left = source.bytes.size() - source.delivered;
   const std::size_t count = size < left ? size : left;
   std::memcpy(buffer, source.bytes.data() + source.delivered, count);
@@ -108,10 +115,21 @@ class Recorder final : public RunObserver {
   void place_token(TraceStep& s, std::size_t after) const {
     s.io_result = textfile::io_result;
     const std::string_view in = trace_.input;
+    // A stopped trace is discarded: no scan of what may be gigabytes of blanks.
+    if (source_.stop != nullptr && source_.stop->stopped) {
+      s.token_offset = after;
+      s.token_size = 0;
+      return;
+    }
     std::size_t start = before_;
     while (start < after && start < in.size() && static_cast<unsigned char>(in[start]) <= 32 &&
-           in[start] != 26)
+           in[start] != 26) {
+      // Blanks before a token may run for gigabytes.
+      if ((start - before_) % trace_stop_interval == trace_stop_interval - 1 && source_.stop != nullptr &&
+          source_.stop->ask())
+        break;
       ++start;
+    }
     const bool token = start < after && start < in.size() && in[start] != 26;
     s.token_offset = token ? start : after;
     s.token_size = token ? after - start : 0;
@@ -130,7 +148,12 @@ class Recorder final : public RunObserver {
     if (s.kind != StepKind::read || s.completed) return;
     const std::string_view in = trace_.input;
     std::size_t start = before_;
-    while (start < in.size() && static_cast<unsigned char>(in[start]) <= 32 && in[start] != 26) ++start;
+    while (start < in.size() && static_cast<unsigned char>(in[start]) <= 32 && in[start] != 26) {
+      if ((start - before_) % trace_stop_interval == trace_stop_interval - 1 && source_.stop != nullptr &&
+          source_.stop->ask())
+        return;  // the trace is discarded
+      ++start;
+    }
     std::size_t after = start;
     while (after < in.size() && after - start < 64 && static_cast<unsigned char>(in[after]) > 32) ++after;
     place_token(s, after);
@@ -143,18 +166,32 @@ class Recorder final : public RunObserver {
 
 }  // namespace
 
-void trace_case(std::string_view input, Trace& trace) noexcept {
+namespace {
+
+bool trace_stoppable(std::string_view input, Trace& trace, lib::TraceStopper* stop) noexcept {
   trace.input = input;
   trace.step_count = 0;
   trace.outcome = Outcome{};
-  CountedBytes source{input, 0, false};
+  CountedBytes source{input, 0, false, stop, 0};
   Recorder recorder(trace, source);
   textfile::MemoryFile file{};
   file.read = &read_counted;
   file.read_context = &source;
   trace.outcome = lib::run_with_file(lib::memory_host, file, &recorder);
+  if (stop != nullptr && stop->stopped) return false;
   recorder.place_faulted_token();
-  lib::follow_ports(trace);
+  return lib::follow_ports(trace, stop);
+}
+
+}  // namespace
+
+void trace_case(std::string_view input, Trace& trace) noexcept {
+  trace_stoppable(input, trace, nullptr);
+}
+
+bool trace_case(std::string_view input, Trace& trace, StopCheck stop, void* context) noexcept {
+  lib::TraceStopper check{stop, context};
+  return trace_stoppable(input, trace, &check);
 }
 
 }  // namespace heron

@@ -285,21 +285,32 @@ def stub_functions():
 def test_signatures_and_help_read_as_the_stub():
     """Every public name is in the stub; each function's runtime signature has
     the stub's parameters, kinds, defaults and annotations, and help() shows it."""
+    if not hasattr(ast, "unparse"):
+        pytest.skip("ast.unparse, which reads the stub, is 3.9's")
     declared = stub_functions()
     assert set(declared) == set(heron.__all__) - {"__version__"}
+    # Before 3.10 the annotations stay as written (text): no module's names in them.
+    evaluated = sys.version_info >= (3, 10)
+    aliases = [("_Bytes", "bytes | bytearray | memoryview")]
+    if evaluated:
+        aliases += [("Iterable", "collections.abc.Iterable"), ("Outcome", "heron.Outcome")]
     for name, node in declared.items():
         if not isinstance(node, ast.FunctionDef):
             continue
         stub = ast.unparse(node.args)
         function = getattr(heron, name)
         runtime = str(inspect.signature(function))
-        for alias, spelled in [("_Bytes", "bytes | bytearray | memoryview"), ("Iterable", "collections.abc.Iterable"),
-                               ("Outcome", "heron.Outcome")]:
+        if not evaluated:
+            runtime = runtime.replace("'", "")
+        for alias, spelled in aliases:
             stub = stub.replace(alias, spelled)
         assert runtime.replace(" ", "").startswith(f"({stub})".replace(" ", "")), (name, runtime, stub)
-        assert ast.unparse(node.returns).replace("Outcome", "heron.Outcome") in runtime
+        returned = ast.unparse(node.returns)
+        assert (returned.replace("Outcome", "heron.Outcome") if evaluated else returned) in runtime
         text = pydoc.render_doc(function, renderer=pydoc.plaintext)
-        assert f"{name}{runtime}" in text and "PyCapsule" not in text and "handle" not in text
+        # 3.13 wraps a long signature over lines.
+        flat = re.sub(r"\s+", "", text if evaluated else text.replace("'", ""))
+        assert re.sub(r"\s+", "", f"{name}{runtime}") in flat and "PyCapsule" not in text and "handle" not in text
         assert function.__doc__.split("\n")[0] in text
     properties = {n.name for n in declared["Outcome"].body if isinstance(n, ast.FunctionDef)} - {"__eq__", "__hash__"}
     assert all(inspect.isdatadescriptor(getattr(heron.Outcome, p)) for p in properties)
@@ -346,3 +357,30 @@ def test_the_deb_package_puts_the_module_where_debian_imports_it(tmp_path):
                              capture_output=True, text=True).stdout
     for name in ["__init__.py", "__init__.pyi", "dask.py", "py.typed", "_heron."]:
         assert f"./usr/lib/python3/dist-packages/heron/{name}" in listing, name
+
+
+OUT_OF_MEMORY = r"""
+import resource, heron
+data = b"3 4 5\n" * 5_000_000
+cases = [b"3 4 5"] * 2_000_000
+size = next(int(l.split()[1]) * 1024 for l in open("/proc/self/status") if l.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (size + (40 << 20), resource.getrlimit(resource.RLIMIT_AS)[1]))
+for name, call in [("run_text", lambda: heron.run_text(data, 1)), ("run_text", lambda: heron.run_text(data, 4)),
+                   ("run_cases", lambda: heron.run_cases(cases, 1)), ("run_lines", lambda: heron.run_lines(cases, 2))]:
+    try:
+        call()
+        print(name, "ran")
+    except MemoryError:
+        print(name, "MemoryError")
+print(heron.run_case(b"3 4 5").line)
+"""
+
+
+@pytest.mark.skipif(not Path("/proc/self/status").exists(), reason="needs Linux's /proc")
+def test_a_failed_allocation_is_a_memory_error_and_the_module_goes_on():
+    """Under an address-space limit that the results do not fit: each call
+    raises MemoryError (no abort, no half result), and later calls run."""
+    done = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["run_text MemoryError", "run_text MemoryError", "run_cases MemoryError",
+                                        "run_lines MemoryError", "s=6.00"]
