@@ -54,8 +54,13 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     file(WRITE ${docs}/copyright "${copyright}${text}")
     file(REMOVE ${licence})
     # The changes as Debian reads them, and the project's own, both gzipped.
-    heron_run(python3 ${CPACK_HERON_SOURCE_DIR}/tools/release-changelog ${CPACK_PACKAGE_VERSION}
-              $ENV{SOURCE_DATE_EPOCH} OUTPUT_FILE ${docs}/changelog)
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+      set(epoch $ENV{SOURCE_DATE_EPOCH})
+    else()
+      string(TIMESTAMP epoch "%s" UTC)
+    endif()
+    heron_run(python3 ${CPACK_HERON_SOURCE_DIR}/tools/release-changelog ${CPACK_PACKAGE_VERSION} ${epoch}
+              OUTPUT_FILE ${docs}/changelog)
     heron_run(${HERON_GZIP} -9nf ${docs}/changelog ${docs}/CHANGELOG.md)
     # The programs are static on purpose: they run on any Linux of the last
     # ten years, and load nothing.
@@ -68,10 +73,10 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     file(WRITE ${usr}/share/lintian/overrides/heron "${overrides}")
   endforeach()
 
-  # The newest C library symbol version any staged object needs (none for
-  # static programs; the Python module's otherwise).
+  # The newest C library symbol version any staged program or module needs
+  # (none for static programs).
   set(objects ${staged})
-  list(FILTER objects INCLUDE REGEX "\\.so$")
+  list(FILTER objects INCLUDE REGEX "(/bin/[^/]+|\\.so)$")
   set(newest "")
   foreach(object IN LISTS objects)
     execute_process(COMMAND ${CPACK_HERON_OBJDUMP} -T ${object} OUTPUT_VARIABLE symbols ERROR_QUIET)

@@ -15,19 +15,18 @@ outdir_check() {  # out
     return 1
   fi
   [[ -n $(find "$out" -mindepth 1 -maxdepth 1 -print -quit) ]] || return 0
-  if [[ ! -f $out/SHA256SUMS || -L $out/SHA256SUMS ]]; then
-    echo "release: $out holds files but no SHA256SUMS of an earlier release; give a new or empty folder" >&2
-    return 1
-  fi
-  # Each line: 64 hex digits, two spaces, a plain file name.
-  listed=$(sed -nE 's/^[0-9a-f]{64}  ([A-Za-z0-9_.+-]+)$/\1/p' "$out/SHA256SUMS")
-  if [[ $(wc -l <"$out/SHA256SUMS") -ne $(grep -c . <<<"$listed") ]]; then
-    echo "release: $out/SHA256SUMS is not one the release wrote; give a new or empty folder" >&2
-    return 1
+  # Each line of the release's SHA256SUMS: 64 hex digits, two spaces, a plain file name.
+  listed=
+  if [[ -f $out/SHA256SUMS && ! -L $out/SHA256SUMS ]]; then
+    listed=$(sed -nE 's/^[0-9a-f]{64}  ([A-Za-z0-9_.+-]+)$/\1/p' "$out/SHA256SUMS")
+    if [[ $(wc -l <"$out/SHA256SUMS") -ne $(grep -c . <<<"$listed") ]]; then
+      echo "release: $out holds a SHA256SUMS which the release did not make; give a new or empty folder" >&2
+      return 1
+    fi
   fi
   while IFS= read -r -d '' entry; do
     name=${entry##*/}
-    [[ $name == SHA256SUMS ]] && continue
+    [[ $name == SHA256SUMS && -n $listed ]] && continue
     if [[ -L $entry || ! -f $entry ]] || ! grep -qxF -- "$name" <<<"$listed"; then
       echo "release: $out holds '$name', which the release did not make; give a new or empty folder" >&2
       return 1
