@@ -1,13 +1,16 @@
 # The Python module (python/): built when Debian's interpreter (or the one
-# given as Python3_EXECUTABLE) and pybind11 are there. HERON_BUILD_PYTHON is
-# AUTO by default, and AUTO looks again on every configure: a tree configured
-# before pybind11 was installed builds the module on its next configure
-# rather than keeping "not found" in its cache. ON insists (an error when
-# missing); OFF leaves the module out. Never for a cross build.
+# given as Python3_EXECUTABLE) and its headers are there. The module is
+# written on the stable ABI of CPython 3.8 (Py_LIMITED_API), so the headers
+# of any CPython from 3.8 on build the one module every such CPython imports.
+# HERON_BUILD_PYTHON is AUTO by default, and AUTO looks again on every
+# configure: a tree configured before the headers were installed builds the
+# module on its next configure rather than keeping "not found" in its cache.
+# ON insists (an error when missing); OFF leaves the module out. Never for a
+# cross build (python/cross-wheel builds the aarch64 one).
 # Included before the libraries: the module links them into a shared object,
 # so their code is built position-independent (without semantic
 # interposition, so that code inside the executables is as direct as before).
-set(HERON_BUILD_PYTHON AUTO CACHE STRING "Build the Python module heron: AUTO (when Python 3 and pybind11 are found), ON or OFF")
+set(HERON_BUILD_PYTHON AUTO CACHE STRING "Build the Python module heron: AUTO (when Python 3 and its headers are found), ON or OFF")
 set_property(CACHE HERON_BUILD_PYTHON PROPERTY STRINGS AUTO ON OFF)
 
 if(HERON_BUILD_PYTHON STREQUAL "AUTO")
@@ -23,24 +26,19 @@ set(heron_python_missing "")
 if(CMAKE_CROSSCOMPILING)
   set(heron_python_missing "a cross build")
 elseif(NOT heron_python_mode STREQUAL "OFF")
-  # Another python3 may come first on PATH (a version manager's); the module
-  # and its tests are for the system interpreter and its Debian packages.
+  # Another python3 may come first on PATH (a version manager's); the module's
+  # tests run under the system interpreter with its Debian packages.
   if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
     set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The interpreter the heron module is built for")
   endif()
+  # FindPython caches a failed search of the headers; looked for afresh on
+  # every configure, so that installing them later is seen.
+  unset(_Python3_INCLUDE_DIR CACHE)
   find_package(Python3 COMPONENTS Interpreter Development.Module QUIET)
-  if(Python3_FOUND)
-    # Asked of the interpreter on every configure, never cached: its answer
-    # changes when pybind11 is installed.
-    execute_process(
-      COMMAND "${Python3_EXECUTABLE}" -c "import pybind11; print(pybind11.get_cmake_dir())"
-      OUTPUT_VARIABLE heron_pybind11_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    find_package(pybind11 2.6 CONFIG QUIET HINTS "${heron_pybind11_dir}")
-    if(pybind11_FOUND)
-      set(heron_python_found ON)
-    else()
-      set(heron_python_missing "pybind11 not found for ${Python3_EXECUTABLE} (apt-get install python3-pybind11)")
-    endif()
+  if(Python3_FOUND AND Python3_VERSION VERSION_LESS 3.8)
+    set(heron_python_missing "Python ${Python3_VERSION} at ${Python3_EXECUTABLE}: the module needs 3.8 or later")
+  elseif(Python3_FOUND)
+    set(heron_python_found ON)
   else()
     set(heron_python_missing "Python 3 with its headers not found (apt-get install python3-dev)")
   endif()
@@ -85,7 +83,7 @@ if(heron_python_build)
       set(heron_python_tls_model -ftls-model=local-dynamic)
     endif()
   endif()
-  message(STATUS "heron Python module: ${Python3_EXECUTABLE} (${Python3_VERSION}), pybind11 ${pybind11_VERSION}")
+  message(STATUS "heron Python module: stable ABI 3.8, headers of ${Python3_EXECUTABLE} (${Python3_VERSION})")
 else()
   message(STATUS "heron Python module: not built (${heron_python_skip_reason})")
 endif()

@@ -102,6 +102,15 @@ struct Trace {
 // (which the caller may reuse; it is about 5 KiB). `input` must outlive `trace`.
 void trace_case(std::string_view input, Trace& trace) noexcept;
 
+// trace_case for a caller that must answer a stop request (Ctrl-C) at once,
+// whatever the input's size: `stop(context)` is asked once per
+// trace_stop_interval bytes of input read or scanned, and when it answers
+// true the trace ends there and this returns false (`trace` is then
+// meaningless). True when the trace is complete.
+using TraceStop = bool (*)(void* context);
+inline constexpr std::size_t trace_stop_interval = std::size_t{1} << 20;
+bool trace_case(std::string_view input, Trace& trace, TraceStop stop, void* context) noexcept;
+
 // The trace for a reader: one line a step (its operation, 80-bit result in
 // hex and digits, or the double stored; its flags; where a port leaves the
 // program's path), then the end and each port's line. About 24 lines of at

@@ -51,6 +51,9 @@ Outcome.output is None when the run ended before output.txt was opened (every
 error above): the heron program leaves an existing output.txt untouched then.
 """
 
+from __future__ import annotations  # the annotations of 3.10 on 3.8 and 3.9
+
+import sys
 from collections.abc import Iterable
 
 from . import _heron
@@ -116,3 +119,13 @@ def run_text(data: bytes | bytearray | memoryview, threads: int | None = None) -
     00401057"). No Python object is made per case. Threads as run_cases.
     """
     return _heron.run_text(data, threads)
+
+
+# 3.10 and later evaluate the annotations, so that signatures show them as
+# without the future import; on 3.8 and 3.9, which cannot (`X | Y` is 3.10's),
+# they stay text.
+if sys.version_info >= (3, 10):
+    for _function in (run_case, run_cases, run_lines, run_text, trace_case):
+        _function.__annotations__ = {name: eval(text, _function.__globals__)  # noqa: S307
+                                     for name, text in _function.__annotations__.items()}
+    del _function

@@ -8,6 +8,8 @@ render, the end; beside them, the same input through a plain double port
 variables, "%.2Lf"), and the first step where each leaves the program's path.
 """
 
+from __future__ import annotations  # the annotations of 3.10 on 3.8 and 3.9
+
 from dataclasses import dataclass
 
 from ._heron import _trace_case

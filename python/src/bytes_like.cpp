@@ -1,9 +1,5 @@
 #include "bytes_like.h"
 
-#include <utility>
-
-namespace py = pybind11;
-
 namespace heron::python {
 namespace {
 
@@ -15,42 +11,38 @@ const char* accepted(Accept accept) {
 }  // namespace
 
 void refuse_type(PyObject* object, Accept accept, const std::string& what) {
-  std::string message = what + " must be " + accepted(accept) + ", not " + Py_TYPE(object)->tp_name;
+  std::string message = what + " must be " + accepted(accept) + ", not " + type_name(object);
   if (PyUnicode_Check(object)) message += " (encode the text first, e.g. text.encode('latin-1'))";
-  throw py::type_error(message);
+  fail(PyExc_TypeError, message);
 }
 
 void refuse_strided(const std::string& what) {
-  throw py::type_error(what + " must be contiguous (a memoryview of bytes without strides)");
+  fail(PyExc_TypeError, what + " must be contiguous (a memoryview of bytes without strides)");
 }
 
 void refuse_wide_text(const std::string& what) {
-  throw py::value_error(what + " holds a character above U+00FF: text is taken as Latin-1 bytes");
+  fail(PyExc_ValueError, what + " holds a character above U+00FF: text is taken as Latin-1 bytes");
 }
 
-BytesLike::BytesLike(py::handle object, const char* what) {
-  bytes_ = bytes_of(
-      object.ptr(), Accept::bytes_like, [what] { return std::string(what); }, &buffer_, &exported_);
-  object_ = object.inc_ref().ptr();
-}
-
-BytesLike& BytesLike::operator=(BytesLike&& other) noexcept {
-  if (this != &other) {
-    release();
-    object_ = std::exchange(other.object_, nullptr);
-    buffer_ = other.buffer_;
-    exported_ = std::exchange(other.exported_, false);
-    bytes_ = std::exchange(other.bytes_, {});
+std::string_view latin1_of(PyObject* text, Held* held) {
+  PyObject* copy = PyUnicode_AsLatin1String(text);
+  if (copy == nullptr) {
+    // A failed allocation stays what it is; anything else is a wide character.
+    if (PyErr_ExceptionMatches(PyExc_MemoryError)) throw PythonError{};
+    PyErr_Clear();
+    return {};
   }
-  return *this;
+  held->copy = copy;
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  PyBytes_AsStringAndSize(copy, &data, &size);
+  return {data, static_cast<std::size_t>(size)};
 }
 
-void BytesLike::release() noexcept {
-  if (exported_) PyBuffer_Release(&buffer_);
-  exported_ = false;
-  Py_XDECREF(object_);
-  object_ = nullptr;
-  bytes_ = {};
+BytesLike::BytesLike(PyObject* object, const char* what) {
+  bytes_ = bytes_of(object, Accept::bytes_like, [what] { return std::string(what); }, &held_);
+  Py_INCREF(object);
+  object_ = object;
 }
 
 }  // namespace heron::python

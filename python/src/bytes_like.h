@@ -2,12 +2,11 @@
 // line mode, text of Latin-1 characters), seen as bytes without a copy.
 #pragma once
 
-#include <Python.h>
-#include <pybind11/pybind11.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "api.h"
 
 namespace heron::python {
 
@@ -15,32 +14,48 @@ namespace heron::python {
 // characters are all below U+0100 (taken as those byte values, as Latin-1).
 enum class Accept { bytes_like, bytes_or_text };
 
-// The bytes of one object. `*exported` tells whether `buffer` then holds an
-// export to release. Throws pybind11::type_error, or value_error for text with
-// a character above U+00FF; `what` names the argument in the message
-// ("data", "run_cases() case 3") and is called only then.
+// What keeps one object's bytes valid besides a reference to it: a buffer
+// export (bytearray, memoryview), or the Latin-1 bytes of text that is not
+// ASCII (the stable ABI shows no string's own storage but its UTF-8 form).
+struct Held {
+  Py_buffer buffer;
+  bool exported = false;
+  PyObject* copy = nullptr;  // owned
+};
+
+// The bytes of one object; `held` then holds what to release. Throws
+// PythonError (a TypeError, or a ValueError for text with a character above
+// U+00FF); `what` names the argument in the message ("data", "run_cases()
+// case 3") and is called only then.
 template <class What>
-std::string_view bytes_of(PyObject* object, Accept accept, What what, Py_buffer* buffer,
-                          bool* exported);
+std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held);
+
+// Releases what bytes_of left in `held`.
+inline void release(Held& held) noexcept {
+  if (held.exported) PyBuffer_Release(&held.buffer);
+  held.exported = false;
+  Py_XDECREF(held.copy);
+  held.copy = nullptr;
+}
 
 // One bytes-like argument held for the length of a call: a reference to the
 // object and, for bytearray and memoryview, a buffer export, which keeps a
 // bytearray from being resized while the case runs without the lock.
 class BytesLike {
  public:
-  BytesLike() = default;
-  BytesLike(pybind11::handle object, const char* what);
-  BytesLike(BytesLike&& other) noexcept { *this = std::move(other); }
-  BytesLike& operator=(BytesLike&& other) noexcept;
-  ~BytesLike() { release(); }
+  BytesLike(PyObject* object, const char* what);
+  ~BytesLike() {
+    release(held_);
+    Py_DECREF(object_);
+  }
+  BytesLike(const BytesLike&) = delete;
+  BytesLike& operator=(const BytesLike&) = delete;
 
   std::string_view bytes() const { return bytes_; }
 
  private:
-  void release() noexcept;
-  PyObject* object_ = nullptr;
-  Py_buffer buffer_{};
-  bool exported_ = false;
+  PyObject* object_;
+  Held held_;
   std::string_view bytes_;
 };
 
@@ -48,40 +63,39 @@ class BytesLike {
 [[noreturn]] void refuse_type(PyObject* object, Accept accept, const std::string& what);
 [[noreturn]] void refuse_strided(const std::string& what);
 [[noreturn]] void refuse_wide_text(const std::string& what);
+// The bytes of text that is not ASCII, as Latin-1, into held->copy.
+std::string_view latin1_of(PyObject* text, Held* held);
 
 template <class What>
-std::string_view bytes_of(PyObject* object, Accept accept, What what, Py_buffer* buffer,
-                          bool* exported) {
-  *exported = false;
+std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held) {
   if (PyBytes_Check(object)) {
-    return {PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object))};
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    PyBytes_AsStringAndSize(object, &data, &size);
+    return {data, static_cast<std::size_t>(size)};
   }
   if (PyByteArray_Check(object) || PyMemoryView_Check(object)) {
-    if (PyObject_GetBuffer(object, buffer, PyBUF_SIMPLE) != 0) {
+    if (PyObject_GetBuffer(object, &held->buffer, PyBUF_SIMPLE) != 0) {
       PyErr_Clear();
       refuse_strided(what());
     }
-    *exported = true;
-    return {static_cast<const char*>(buffer->buf), static_cast<std::size_t>(buffer->len)};
+    held->exported = true;
+    return {static_cast<const char*>(held->buffer.buf), static_cast<std::size_t>(held->buffer.len)};
   }
   if (accept == Accept::bytes_or_text && PyUnicode_Check(object)) {
-    // A string stored one byte per character holds exactly its Latin-1 bytes.
-    if (PyUnicode_KIND(object) != PyUnicode_1BYTE_KIND) refuse_wide_text(what());
-    return {static_cast<const char*>(PyUnicode_DATA(object)),
-            static_cast<std::size_t>(PyUnicode_GET_LENGTH(object))};
+    // ASCII text's UTF-8 form is the string's own storage, and its bytes are
+    // its Latin-1 bytes.
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data != nullptr && size == PyUnicode_GetLength(object)) {
+      return {data, static_cast<std::size_t>(size)};
+    }
+    if (data == nullptr) PyErr_Clear();  // a lone surrogate: above U+00FF too
+    std::string_view bytes = latin1_of(object, held);
+    if (bytes.data() == nullptr) refuse_wide_text(what());
+    return bytes;
   }
   refuse_type(object, accept, what());
 }
 
 }  // namespace heron::python
-
-// The argument type as signatures and messages name it. A wrong argument is a
-// one-line TypeError from here, not pybind11's list of overloads.
-template <>
-struct pybind11::detail::type_caster<heron::python::BytesLike> {
-  PYBIND11_TYPE_CASTER(heron::python::BytesLike, const_name("bytes | bytearray | memoryview"));
-  bool load(handle source, bool) {
-    value = heron::python::BytesLike(source, "data");
-    return true;
-  }
-};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "api.h"
 #include "bindings.h"
 #include "bytes_like.h"
 #include "call_timer.h"
@@ -15,8 +16,6 @@
 #include "parallel_run.h"
 #include "signal_check.h"
 #include "threads_arg.h"
-
-namespace py = pybind11;
 
 namespace heron::python {
 namespace {
@@ -51,15 +50,19 @@ std::vector<std::size_t> plan_chunks(const CaseViews& views, unsigned threads, b
 // its handler: a quarter of a second for five million. The exception holds
 // them instead, as a traceback holds an interrupted frame's locals, and they
 // are freed when it is.
-void keep_with_interrupt(const py::error_already_set& error, const py::list& results) {
-  if (PyObject_SetAttrString(error.value().ptr(), "_heron_results", results.ptr()) != 0) PyErr_Clear();
+void keep_with_interrupt(PyObject* results) {
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (value != nullptr && PyObject_SetAttrString(value, "_heron_results", results) != 0) PyErr_Clear();
+  PyErr_Restore(type, value, traceback);
 }
 
-py::object run_one(BytesLike data) {
+PyObject* run_one(std::string_view input) {
   struct Work {
     std::string_view input;
     heron::Outcome outcome;
-  } work{data.bytes(), {}};
+  } work{input, {}};
   CallControl control;
   CallTimer timer(control);
   // Through the watched run, so that Ctrl-C ends even a case of gigabytes.
@@ -70,9 +73,7 @@ py::object run_one(BytesLike data) {
         w.outcome = run_watched(w.input, control);
       },
       &work, control);
-  auto result = py::reinterpret_steal<py::object>(make_outcome(work.outcome));
-  if (!result) throw py::error_already_set();
-  return result;
+  return checked(make_outcome(work.outcome));
 }
 
 // A chunk group: the cases of a few chunks per thread, run into a buffer that
@@ -92,7 +93,7 @@ struct GroupWork {
 
 // Runs the cases of `views` with `run(input, control, result)` into a reused
 // buffer and gives each result to `make(index, result)`, with the lock held, in
-// order. `run` must not throw; `make` throws pybind11::error_already_set.
+// order. `run` must not throw; `make` throws PythonError.
 template <class Result, void (*run)(std::string_view, CallControl&, Result&), class Make>
 void run_grouped(const CaseViews& views, unsigned workers, CallControl& control, CallTimer& timer,
                  Make make) {
@@ -122,7 +123,7 @@ void run_grouped(const CaseViews& views, unsigned workers, CallControl& control,
         },
         &work, control);
     // A group run on the calling thread does not look for signals itself.
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (PyErr_CheckSignals() != 0) throw PythonError{};
     timer.lap(&LastCall::run_seconds);
     for (std::size_t i = chunks[g]; i < chunks[end]; ++i) {
       make(i, results[i - chunks[g]]);
@@ -137,25 +138,24 @@ void run_outcome(std::string_view input, CallControl& control, heron::Outcome& o
   outcome = run_watched(input, control);
 }
 
-py::list run_many(py::handle cases, py::handle threads) {
+PyObject* run_many(PyObject* cases, PyObject* threads) {
   const unsigned workers = thread_count(threads);
   CallControl control;
   CallTimer timer(control);
-  const CaseViews views(cases.ptr(), Accept::bytes_like, "run_cases()");
+  const CaseViews views(cases, Accept::bytes_like, "run_cases()");
   timer.lap(&LastCall::take_seconds);
-  py::list results(views.size());
+  Ref results = Ref::take(PyList_New(static_cast<Py_ssize_t>(views.size())));
+  PyObject* list = results.get();
   try {
     run_grouped<heron::Outcome, run_outcome>(
-        views, workers, control, timer, [&results](std::size_t i, const heron::Outcome& outcome) {
-          PyObject* object = make_outcome(outcome);
-          if (object == nullptr) throw py::error_already_set();
-          PyList_SET_ITEM(results.ptr(), static_cast<Py_ssize_t>(i), object);
+        views, workers, control, timer, [list](std::size_t i, const heron::Outcome& outcome) {
+          PyList_SetItem(list, static_cast<Py_ssize_t>(i), checked(make_outcome(outcome)));
         });
-  } catch (const py::error_already_set& error) {
-    keep_with_interrupt(error, results);
+  } catch (const PythonError&) {
+    keep_with_interrupt(list);
     throw;
   }
-  return results;
+  return results.release();
 }
 
 // A line-mode result: at most a report or an output line.
@@ -171,43 +171,60 @@ void run_line(std::string_view input, CallControl& control, Line& line) {
   std::memcpy(line.text, text.data(), text.size());
 }
 
-// A line as str: an ASCII line (every line the program writes) copied
-// straight into a new compact string, without the decoder's dispatch; any
-// other decoded as Latin-1, and the shortest through the decoder's shared
-// strings, as before.
+// A line as str: Latin-1, as every line heron-batch prints is bytes.
 PyObject* text_of(const Line& line) {
-  unsigned char bits = 0;
-  for (unsigned i = 0; i < line.size; ++i) bits |= static_cast<unsigned char>(line.text[i]);
-  if (bits >= 0x80 || line.size < 2) return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
-  PyObject* text = PyUnicode_New(line.size, 0x7F);
-  if (text != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(text), line.text, line.size);
-  return text;
+  return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
 }
 
-py::list run_lines(py::handle lines, py::handle threads) {
+PyObject* run_lines(PyObject* lines, PyObject* threads) {
   const unsigned workers = thread_count(threads);
   CallControl control;
   CallTimer timer(control);
-  const CaseViews views(lines.ptr(), Accept::bytes_or_text, "run_lines()");
+  const CaseViews views(lines, Accept::bytes_or_text, "run_lines()");
   timer.lap(&LastCall::take_seconds);
-  py::list texts(views.size());
-  run_grouped<Line, run_line>(views, workers, control, timer, [&texts](std::size_t i, const Line& line) {
-    PyObject* text = text_of(line);
-    if (text == nullptr) throw py::error_already_set();
-    PyList_SET_ITEM(texts.ptr(), static_cast<Py_ssize_t>(i), text);
+  Ref texts = Ref::take(PyList_New(static_cast<Py_ssize_t>(views.size())));
+  PyObject* list = texts.get();
+  run_grouped<Line, run_line>(views, workers, control, timer, [list](std::size_t i, const Line& line) {
+    PyList_SetItem(list, static_cast<Py_ssize_t>(i), checked(text_of(line)));
   });
-  return texts;
+  return texts.release();
+}
+
+// The Python entry points: arguments parsed, exceptions made Python's.
+PyObject* run_case_entry(PyObject*, PyObject* data) {
+  return guarded([data] {
+    const BytesLike held(data, "data");
+    return run_one(held.bytes());
+  });
+}
+
+template <PyObject* (*call)(PyObject*, PyObject*)>
+PyObject* many_entry(PyObject* args, PyObject* keywords, const char* format, const char* first) {
+  PyObject* items = nullptr;
+  PyObject* threads = Py_None;
+  const char* names[] = {first, "threads", nullptr};
+  if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names), &items, &threads)) {
+    return nullptr;
+  }
+  return guarded([items, threads] { return call(items, threads); });
+}
+
+PyObject* run_cases_entry(PyObject*, PyObject* args, PyObject* keywords) {
+  return many_entry<run_many>(args, keywords, "O|O:run_cases", "cases");
+}
+
+PyObject* run_lines_entry(PyObject*, PyObject* args, PyObject* keywords) {
+  return many_entry<run_lines>(args, keywords, "O|O:run_lines", "lines");
 }
 
 }  // namespace
 
-void bind_case_calls(py::module_& module) {
-  module.def("run_case", &run_one, py::arg("data"),
-             "The Outcome of one case (see heron.run_case).");
-  module.def("run_cases", &run_many, py::arg("cases"), py::arg("threads") = py::none(),
-             "A list of Outcome, one per case, in order (see heron.run_cases).");
-  module.def("run_lines", &run_lines, py::arg("lines"), py::arg("threads") = py::none(),
-             "heron-batch's line for each line, in order (see heron.run_lines).");
-}
+PyMethodDef case_call_methods[] = {
+    {"run_case", run_case_entry, METH_O, "The Outcome of one case (see heron.run_case)."},
+    {"run_cases", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run_cases_entry)),
+     METH_VARARGS | METH_KEYWORDS, "A list of Outcome, one per case, in order (see heron.run_cases)."},
+    {"run_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run_lines_entry)),
+     METH_VARARGS | METH_KEYWORDS, "heron-batch's line for each line, in order (see heron.run_lines)."},
+    {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace heron::python

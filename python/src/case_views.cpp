@@ -1,20 +1,12 @@
 #include "case_views.h"
 
-#include <pybind11/pybind11.h>
-
 #include <algorithm>
 #include <string>
 
 #include "signal_check.h"
 
-namespace py = pybind11;
-
 namespace heron::python {
 namespace {
-
-std::string type_name(PyObject* object) {
-  return Py_TYPE(object)->tp_name;
-}
 
 // A length hint is only a hint: an iterable may claim any size. Beyond this
 // the vectors grow as the items come.
@@ -27,18 +19,20 @@ CaseViews::CaseViews(PyObject* iterable, Accept accept, const char* function) {
   // such a call almost always meant one case.
   if (PyBytes_Check(iterable) || PyByteArray_Check(iterable) || PyMemoryView_Check(iterable) ||
       PyUnicode_Check(iterable)) {
-    throw py::type_error(std::string(function) + " takes an iterable of cases, not a single " +
-                         type_name(iterable) + "; use run_case() or a list");
+    fail(PyExc_TypeError, std::string(function) + " takes an iterable of cases, not a single " +
+                              type_name(iterable) + "; use run_case() or a list");
   }
   PyObject* iterator = PyObject_GetIter(iterable);
   if (iterator == nullptr) {
     PyErr_Clear();
-    throw py::type_error(std::string(function) + " argument must be an iterable of " +
-                         (accept == Accept::bytes_or_text ? "str, bytes, bytearray or memoryview"
-                                                          : "bytes, bytearray or memoryview") +
-                         ", not " + type_name(iterable));
+    fail(PyExc_TypeError, std::string(function) + " argument must be an iterable of " +
+                              (accept == Accept::bytes_or_text ? "str, bytes, bytearray or memoryview"
+                                                               : "bytes, bytearray or memoryview") +
+                              ", not " + type_name(iterable));
   }
-  const Py_ssize_t hint = PyObject_LengthHint(iterable, 0);
+  // A sized container's length (the stable ABI has no length hint for
+  // other iterables, which grow the vectors as their items come).
+  const Py_ssize_t hint = PyObject_Size(iterable);
   if (hint < 0) PyErr_Clear();
   const auto reserved = static_cast<std::size_t>(std::clamp<Py_ssize_t>(hint, 0, max_reserved));
   try {
@@ -58,17 +52,16 @@ void CaseViews::take(PyObject* iterator, Accept accept, const char* function) {
   SignalCheck signals(Phase::take);
   while (PyObject* item = PyIter_Next(iterator)) {
     items_.push_back(item);
-    Py_buffer buffer;
-    bool exported = false;
+    Held held;
     const std::size_t index = views_.size();
     views_.push_back(bytes_of(
-        item, accept, [&] { return function + (noun + std::to_string(index)); }, &buffer,
-        &exported));
-    if (exported) buffers_.push_back(buffer);
+        item, accept, [&] { return function + (noun + std::to_string(index)); }, &held));
+    if (held.exported) buffers_.push_back(held.buffer);
+    if (held.copy != nullptr) items_.push_back(held.copy);
     last_call.taken = signals.count() + 1;
     signals.item();
   }
-  if (PyErr_Occurred()) throw py::error_already_set();
+  if (PyErr_Occurred()) throw PythonError{};
 }
 
 CaseViews::~CaseViews() {

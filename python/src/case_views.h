@@ -3,12 +3,11 @@
 // destroyed, so that the cases can run on threads without the lock.
 #pragma once
 
-#include <Python.h>
-
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
+#include "api.h"
 #include "bytes_like.h"
 
 namespace heron::python {
@@ -31,7 +30,9 @@ class CaseViews {
   void release() noexcept;
 
   std::vector<std::string_view> views_;
-  std::vector<PyObject*> items_;    // one reference per case: a mutated container frees nothing
+  // One reference per case (a mutated container frees nothing), and per
+  // Latin-1 copy of a text case that is not ASCII.
+  std::vector<PyObject*> items_;
   std::vector<Py_buffer> buffers_;  // exports of bytearray and memoryview cases
 };
 

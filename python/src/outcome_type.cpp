@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-namespace py = pybind11;
-
 namespace heron::python {
 namespace {
 
@@ -98,8 +96,14 @@ PyObject* reduce(PyObject* self, PyObject*) {
 
 void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  type->tp_free(self);
-  Py_DECREF(type);  // instances of a heap type hold a reference to it
+  PyObject_Free(self);  // as PyObject_NewVar allocated it
+  Py_DECREF(type);      // instances of a heap type hold a reference to it
+}
+
+// Outcomes come only from runs (and unpickling).
+PyObject* refuse_new(PyTypeObject*, PyObject*, PyObject*) {
+  PyErr_SetString(PyExc_TypeError, "cannot create 'heron.Outcome' instances");
+  return nullptr;
 }
 
 // _outcome(status, report, output): the inverse of state(), for unpickling
@@ -110,8 +114,9 @@ PyObject* from_state(PyObject*, PyObject* args) {
   PyObject* report_object = nullptr;
   PyObject* output = nullptr;
   if (!PyArg_ParseTuple(args, "iSO:_outcome", &status, &report_object, &output)) return nullptr;
-  const char* report = PyBytes_AS_STRING(report_object);
-  const Py_ssize_t report_size = PyBytes_GET_SIZE(report_object);
+  char* report = nullptr;
+  Py_ssize_t report_size = 0;
+  PyBytes_AsStringAndSize(report_object, &report, &report_size);
   heron::Outcome outcome;
   char* output_bytes = nullptr;
   Py_ssize_t output_size = 0;
@@ -163,6 +168,7 @@ Outcomes compare equal when all of these are; they hash and pickle.)doc";
 
 PyType_Slot slots[] = {{Py_tp_doc, const_cast<char*>(outcome_doc)},
                        {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+                       {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
                        {Py_tp_repr, reinterpret_cast<void*>(repr)},
                        {Py_tp_hash, reinterpret_cast<void*>(hash)},
                        {Py_tp_richcompare, reinterpret_cast<void*>(compare)},
@@ -170,16 +176,19 @@ PyType_Slot slots[] = {{Py_tp_doc, const_cast<char*>(outcome_doc)},
                        {Py_tp_methods, methods},
                        {0, nullptr}};
 
-// Outcomes come only from runs (and unpickling), and the type is fixed.
-constexpr unsigned long flags = Py_TPFLAGS_DEFAULT
+PyType_Spec outcome_type_shape = {"heron.Outcome", offsetof(OutcomeObject, bytes), 1,
+                                  Py_TPFLAGS_DEFAULT, slots};
+
+// The type is fixed from 3.10 on, which knows the flag (bit 8 means nothing
+// to 3.8 and 3.9, whose heap types stay mutable).
+constexpr unsigned long immutable_type = 1UL << 8;
+static_assert(
 #ifdef Py_TPFLAGS_IMMUTABLETYPE
-                                | Py_TPFLAGS_IMMUTABLETYPE
+    Py_TPFLAGS_IMMUTABLETYPE == immutable_type
+#else
+    true
 #endif
-#ifdef Py_TPFLAGS_DISALLOW_INSTANTIATION
-                                | Py_TPFLAGS_DISALLOW_INSTANTIATION
-#endif
-    ;
-PyType_Spec outcome_type_shape = {"heron.Outcome", offsetof(OutcomeObject, bytes), 1, flags, slots};
+);
 
 }  // namespace
 
@@ -196,13 +205,26 @@ PyObject* make_outcome(const heron::Outcome& outcome) {
   return reinterpret_cast<PyObject*>(object);
 }
 
-void bind_outcome(py::module_& module) {
+int add_outcome(PyObject* module) {
+  if (runtime_version() >= 0x030a0000) outcome_type_shape.flags |= immutable_type;
   outcome_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&outcome_type_shape));
-  if (outcome_type == nullptr) throw py::error_already_set();
-  module.add_object("Outcome", py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(outcome_type)));
-  from_state_function = PyCFunction_NewEx(&from_state_definition, module.ptr(), module.attr("__name__").ptr());
-  if (from_state_function == nullptr) throw py::error_already_set();
-  module.add_object("_outcome", py::reinterpret_borrow<py::object>(from_state_function));
+  if (outcome_type == nullptr) return -1;
+  Py_INCREF(outcome_type);  // one for the module, one kept here
+  if (PyModule_AddObject(module, "Outcome", reinterpret_cast<PyObject*>(outcome_type)) != 0) {
+    Py_DECREF(outcome_type);
+    return -1;
+  }
+  PyObject* name = PyModule_GetNameObject(module);
+  if (name == nullptr) return -1;
+  from_state_function = PyCFunction_NewEx(&from_state_definition, module, name);
+  Py_DECREF(name);
+  if (from_state_function == nullptr) return -1;
+  Py_INCREF(from_state_function);
+  if (PyModule_AddObject(module, "_outcome", from_state_function) != 0) {
+    Py_DECREF(from_state_function);
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace heron::python

@@ -1,13 +1,13 @@
 // heron.Outcome: a read-only heron::Outcome with Python values. A plain
-// extension type holding the Outcome's bytes inline rather than a pybind11
-// class: a million results cost one small allocation each instead of a
-// holder, a heap copy and an entry in pybind11's instance registry (several
-// times the time of running the case).
+// extension type holding the Outcome's bytes inline: a million results cost
+// one small allocation each, not a holder, a heap copy and an entry in a
+// binding library's instance registry (several times the time of running
+// the case, measured with pybind11).
 #pragma once
 
-#include <Python.h>
 #include <heron/heron.h>
-#include <pybind11/pybind11.h>
+
+#include "api.h"
 
 namespace heron::python {
 

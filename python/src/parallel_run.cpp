@@ -1,20 +1,18 @@
 #include "parallel_run.h"
 
-#include <pybind11/pybind11.h>
-
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
+#include <time.h>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "api.h"
 #include "signal_check.h"
-
-namespace py = pybind11;
 
 namespace heron::python {
 namespace {
@@ -22,6 +20,40 @@ namespace {
 // Well under the 100 ms a KeyboardInterrupt may take, and rare enough that
 // taking the lock to look costs nothing.
 constexpr auto watch_interval = std::chrono::milliseconds(10);
+
+// A condition variable whose timed wait counts on the monotonic clock, as
+// std::condition_variable's does through pthread_cond_clockwait, which is
+// glibc 2.30's: this one needs only what every glibc has.
+class WakeCondition {
+ public:
+  WakeCondition() noexcept {
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&condition_, &attributes);
+    pthread_condattr_destroy(&attributes);
+  }
+  ~WakeCondition() { pthread_cond_destroy(&condition_); }
+  WakeCondition(const WakeCondition&) = delete;
+  WakeCondition& operator=(const WakeCondition&) = delete;
+
+  void notify_one() noexcept { pthread_cond_signal(&condition_); }
+  // Waits until `done()` or `timeout` has passed.
+  template <class Done>
+  void wait_for(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds timeout, Done done) {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const long long end = until.tv_nsec + timeout.count();
+    until.tv_sec += static_cast<time_t>(end / 1000000000);
+    until.tv_nsec = static_cast<long>(end % 1000000000);
+    while (!done()) {
+      if (pthread_cond_timedwait(&condition_, lock.mutex()->native_handle(), &until) != 0) return;
+    }
+  }
+
+ private:
+  pthread_cond_t condition_;
+};
 
 struct Shared {
   Shared(std::size_t count_in, RunChunk run_in, void* context_in, CallControl& control_in)
@@ -33,7 +65,7 @@ struct Shared {
   CallControl& control;
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
-  std::condition_variable wake;
+  WakeCondition wake;
   unsigned running = 0;
   bool poked = false;
 
@@ -59,7 +91,7 @@ struct Shared {
 
 // With the lock: whether a signal handler has raised (its exception stays set).
 bool signal_raised() {
-  py::gil_scoped_acquire lock;
+  const Locked lock;
   return PyErr_CheckSignals() != 0;
 }
 
@@ -101,7 +133,7 @@ void run_parallel(std::size_t count, unsigned threads, bool small, RunChunk run,
                   CallControl& control) {
   if (count == 0) return;
   if (count == 1 && small) {
-    py::gil_scoped_release unlocked;
+    const Unlocked unlocked;
     run(context, 0, control);
     control.step();
     return;
@@ -111,7 +143,7 @@ void run_parallel(std::size_t count, unsigned threads, bool small, RunChunk run,
   control.poke_context = &shared;
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
   {
-    py::gil_scoped_release unlocked;
+    const Unlocked unlocked;
     std::vector<std::thread> pool;
     pool.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
@@ -150,7 +182,7 @@ void run_parallel(std::size_t count, unsigned threads, bool small, RunChunk run,
     for (std::thread& thread : pool) thread.join();
   }
   control.poke = nullptr;
-  if (control.stop_requested()) throw py::error_already_set();
+  if (control.stop_requested()) throw PythonError{};
 }
 
 }  // namespace heron::python

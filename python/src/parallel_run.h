@@ -40,7 +40,7 @@ using RunChunk = void (*)(void* context, std::size_t index, CallControl& control
 // refuses more). Called with the lock held; returns with it held. A call whose
 // one chunk is `small` runs on the calling thread; otherwise the calling
 // thread only waits, checking for signals every few milliseconds. Throws
-// pybind11::error_already_set when a signal handler raised.
+// PythonError when a signal handler raised.
 void run_parallel(std::size_t count, unsigned threads, bool small, RunChunk run, void* context,
                   CallControl& control);
 

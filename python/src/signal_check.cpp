@@ -1,6 +1,6 @@
 #include "signal_check.h"
 
-#include <pybind11/pybind11.h>
+#include "api.h"
 
 #include <atomic>
 #include <csignal>
@@ -35,7 +35,7 @@ void SignalCheck::raise_interrupt() {
 }
 
 void SignalCheck::check() {
-  if (PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+  if (PyErr_CheckSignals() != 0) throw PythonError{};
 }
 
 }  // namespace heron::python

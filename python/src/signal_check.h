@@ -30,8 +30,7 @@ class SignalCheck {
  public:
   static constexpr std::size_t interval = 256;
   explicit SignalCheck(Phase phase) : phase_(phase) {}
-  // After each item. Throws pybind11::error_already_set when a signal
-  // handler raised.
+  // After each item. Throws PythonError when a signal handler raised.
   void item() {
     ++count_;
     if (seam_fires(phase_, count_)) raise_interrupt();

@@ -11,14 +11,13 @@
 #include <new>
 #include <vector>
 
+#include "api.h"
 #include "bindings.h"
 #include "bytes_like.h"
 #include "call_timer.h"
 #include "parallel_run.h"
 #include "signal_check.h"
 #include "threads_arg.h"
-
-namespace py = pybind11;
 
 namespace heron::python {
 namespace {
@@ -158,11 +157,10 @@ void run_chunk(void* context, std::size_t index, CallControl& control) {
   }
 }
 
-py::bytes run_text(BytesLike data, py::handle threads) {
+PyObject* run_text(std::string_view input, PyObject* threads) {
   const unsigned workers = thread_count(threads);
   CallControl control;
   CallTimer timer(control);
-  const std::string_view input = data.bytes();
   const std::size_t chunk_bytes =
       workers == 1
           ? max_chunk_bytes
@@ -173,7 +171,7 @@ py::bytes run_text(BytesLike data, py::handle threads) {
   timer.lap(&LastCall::take_seconds);
   try {
     run_parallel(chunks, workers, chunks == 1, run_chunk, &work, control);
-  } catch (const py::error_already_set&) {
+  } catch (const PythonError&) {
     if (!work.out_of_memory) throw;
   }
   if (work.out_of_memory) throw std::bad_alloc();
@@ -181,10 +179,8 @@ py::bytes run_text(BytesLike data, py::handle threads) {
 
   std::size_t total = 0;
   for (const ChunkText& text : texts) total += text.text().size();
-  auto joined = py::reinterpret_steal<py::bytes>(
-      PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(total)));
-  if (!joined) throw py::error_already_set();
-  char* out = PyBytes_AS_STRING(joined.ptr());
+  Ref joined = Ref::take(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(total)));
+  char* out = PyBytes_AsString(joined.get());
   SignalCheck signals(Phase::make);
   for (ChunkText& text : texts) {
     const std::string_view part = text.text();
@@ -195,14 +191,27 @@ py::bytes run_text(BytesLike data, py::handle threads) {
     signals.item();
   }
   timer.lap(&LastCall::make_seconds);
-  return joined;
+  return joined.release();
+}
+
+PyObject* run_text_entry(PyObject*, PyObject* args, PyObject* keywords) {
+  PyObject* data = nullptr;
+  PyObject* threads = Py_None;
+  const char* names[] = {"data", "threads", nullptr};
+  if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|O:run_text", const_cast<char**>(names), &data, &threads)) {
+    return nullptr;
+  }
+  return guarded([data, threads] {
+    const BytesLike held(data, "data");
+    return run_text(held.bytes(), threads);
+  });
 }
 
 }  // namespace
 
-void bind_text_call(py::module_& module) {
-  module.def("run_text", &run_text, py::arg("data"), py::arg("threads") = py::none(),
-             "heron-batch's output for the lines of `data` (see heron.run_text).");
-}
+PyMethodDef text_call_methods[] = {
+    {"run_text", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run_text_entry)),
+     METH_VARARGS | METH_KEYWORDS, "heron-batch's output for the lines of `data` (see heron.run_text)."},
+    {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace heron::python

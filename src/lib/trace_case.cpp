@@ -24,10 +24,17 @@ struct CountedBytes {
   lib::Bytes bytes;
   std::size_t delivered;
   bool ended;  // the last read found the end: the buffer holds only the planted Ctrl-Z
+  lib::StopCheck* stop;  // or none
+  std::size_t next_ask;  // asked again once this much is delivered
 };
 
 long read_counted(void* context, char* buffer, std::size_t size) {
   auto& source = *static_cast<CountedBytes*>(context);
+  // A read error ends the run at once; the trace is then discarded.
+  if (source.stop != nullptr && source.delivered >= source.next_ask) {
+    source.next_ask = source.delivered + trace_stop_interval;
+    if (source.stop->ask()) return -1;
+  }
   const long count = lib::read_bytes(&source.bytes, buffer, size);
   source.delivered += static_cast<std::size_t>(count);
   source.ended = count == 0;
@@ -106,10 +113,21 @@ class Recorder final : public RunObserver {
   void place_token(TraceStep& s, std::size_t after) const {
     s.io_result = textfile::io_result;
     const std::string_view in = trace_.input;
+    // A stopped trace is discarded: no scan of what may be gigabytes of blanks.
+    if (source_.stop != nullptr && source_.stop->stopped) {
+      s.token_offset = after;
+      s.token_size = 0;
+      return;
+    }
     std::size_t start = before_;
     while (start < after && start < in.size() && static_cast<unsigned char>(in[start]) <= 32 &&
-           in[start] != 26)
+           in[start] != 26) {
+      // Blanks before a token may run for gigabytes.
+      if ((start - before_) % trace_stop_interval == trace_stop_interval - 1 && source_.stop != nullptr &&
+          source_.stop->ask())
+        break;
       ++start;
+    }
     const bool token = start < after && start < in.size() && in[start] != 26;
     s.token_offset = token ? start : after;
     s.token_size = token ? after - start : 0;
@@ -123,15 +141,29 @@ class Recorder final : public RunObserver {
 
 }  // namespace
 
-void trace_case(std::string_view input, Trace& trace) noexcept {
+namespace {
+
+bool trace_stoppable(std::string_view input, Trace& trace, lib::StopCheck* stop) noexcept {
   trace.input = input;
   trace.step_count = 0;
   trace.outcome = Outcome{};
-  CountedBytes source{{input.data(), input.size()}, 0, false};
+  CountedBytes source{{input.data(), input.size()}, 0, false, stop, 0};
   Recorder recorder(trace, source);
   lib::ActiveCase active{&trace.outcome, &read_counted, &source, {}};
   lib::run_observed(lib::memory_host, active, recorder);
-  lib::follow_ports(trace);
+  if (stop != nullptr && stop->stopped) return false;
+  return lib::follow_ports(trace, stop);
+}
+
+}  // namespace
+
+void trace_case(std::string_view input, Trace& trace) noexcept {
+  trace_stoppable(input, trace, nullptr);
+}
+
+bool trace_case(std::string_view input, Trace& trace, TraceStop stop, void* context) noexcept {
+  lib::StopCheck check{stop, context};
+  return trace_stoppable(input, trace, &check);
 }
 
 }  // namespace heron

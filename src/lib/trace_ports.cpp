@@ -150,7 +150,7 @@ void compare(Trace& trace, const PortPath<Real>& path, Round round, PortValue Tr
 
 // The three tokens the ports read: the program's own where it read them, and
 // after a run that stopped reading early, the next blank-separated ones.
-void port_tokens(const Trace& trace, char (&tokens)[3][65]) {
+bool port_tokens(const Trace& trace, char (&tokens)[3][65], StopCheck* stop) {
   std::size_t next = 0;
   int read = 0;
   for (std::size_t i = 0; i < trace.step_count && read < 3; ++i) {
@@ -164,19 +164,24 @@ void port_tokens(const Trace& trace, char (&tokens)[3][65]) {
   }
   const std::string_view in = trace.input;
   for (; read < 3; ++read) {
-    while (next < in.size() && static_cast<unsigned char>(in[next]) <= 32) ++next;
+    while (next < in.size() && static_cast<unsigned char>(in[next]) <= 32) {
+      // The separators may run for gigabytes.
+      if (stop != nullptr && next % trace_stop_interval == 0 && stop->ask()) return false;
+      ++next;
+    }
     std::size_t length = 0;
     while (next < in.size() && length < 64 && static_cast<unsigned char>(in[next]) > 32)
       tokens[read][length++] = in[next++];
     tokens[read][length] = '\0';
   }
+  return true;
 }
 
 }  // namespace
 
-void follow_ports(Trace& trace) {
+bool follow_ports(Trace& trace, StopCheck* stop) {
   char tokens[3][65];
-  port_tokens(trace, tokens);
+  if (!port_tokens(trace, tokens, stop)) return false;
 
   PortPath<double> plain;
   follow<double>(
@@ -194,6 +199,7 @@ void follow_ports(Trace& trace) {
       &TraceStep::double_port, trace.double_port);
   compare<long double>(trace, wide, to_long_double, &TraceStep::long_double_port,
                        trace.long_double_port);
+  return true;
 }
 
 }  // namespace heron::lib

@@ -1,11 +1,12 @@
-"""The module's detection at configure time: a tree configured while pybind11
-cannot be imported builds the module on a later configure once it can,
-rather than keeping "not found" in its cache."""
+"""The module's detection at configure time: a tree configured while the
+interpreter's headers cannot be found builds the module on a later configure
+once they can, rather than keeping "not found" in its cache."""
 
 import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 from pathlib import Path
 
 import pytest
@@ -19,28 +20,20 @@ def configure(cmake, source, build, environment, *options):
     return (build / "detected.txt").read_text().splitlines(), done.stdout
 
 
-def test_pybind11_installed_after_the_first_configure_is_found(tmp_path):
+def test_headers_installed_after_the_first_configure_are_found(tmp_path):
     cmake = os.environ.get("HERON_CMAKE") or shutil.which("cmake")
     if not cmake or not os.environ.get("HERON_SOURCE_DIR"):
         pytest.skip("HERON_CMAKE and HERON_SOURCE_DIR unset (run by CTest)")
     source = Path(__file__).with_name("detection")
-    # pybind11 hidden: a package of that name that fails to import comes first,
-    # and CMake ignores the folders of its package configuration.
-    import pybind11
-
-    ignored = {pybind11.get_cmake_dir()} | {f"{prefix}/{lib}/cmake/pybind11" for prefix in ("", "/usr", "/usr/local")
-                                            for lib in ("lib", "share", "lib/x86_64-linux-gnu")}
-    hidden = tmp_path / "hidden"
-    (hidden / "pybind11").mkdir(parents=True)
-    (hidden / "pybind11" / "__init__.py").write_text("raise ImportError('hidden for the test')\n")
+    # The headers hidden: CMake ignores the folder that holds them.
+    include = sysconfig.get_paths()["include"]
     environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
 
     build = tmp_path / "build"
-    detected, output = configure(cmake, source, build, {**environment, "PYTHONPATH": str(hidden)},
-                                 "-DCMAKE_IGNORE_PATH=" + ";".join(sorted(ignored)))
-    assert detected[0] == "OFF" and "pybind11 not found" in detected[1], detected
-    assert "heron Python module: not built (pybind11 not found" in output
+    detected, output = configure(cmake, source, build, environment, f"-DCMAKE_IGNORE_PATH={include}")
+    assert detected[0] == "OFF" and "headers not found" in detected[1], detected
+    assert "heron Python module: not built (Python 3 with its headers not found" in output
 
     detected, output = configure(cmake, source, build, environment, "-UCMAKE_IGNORE_PATH")
     assert detected[0] == "ON", detected
-    assert "heron Python module: " + sys.executable in output
+    assert "heron Python module: stable ABI 3.8, headers of " + sys.executable in output

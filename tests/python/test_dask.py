@@ -1,5 +1,6 @@
 """heron.dask: files of lines through Dask, against heron-batch and the module."""
 
+import json
 import random
 import subprocess
 from pathlib import Path
@@ -41,7 +42,7 @@ def lines_of(path):
 
 
 def results_in(folder):
-    files = sorted(folder.iterdir())
+    files = sorted(folder.glob("[0-9]*.txt"))
     return files, [line for f in files for line in f.read_text("ascii").splitlines()]
 
 
@@ -82,13 +83,14 @@ def test_the_output_folder_holds_exactly_this_runs_results(tmp_path):
     assert first == [str(out / f"0000{i}.txt") for i in range(3)]
     (inputs / "1.txt").unlink()
     (inputs / "2.txt").unlink()
-    with pytest.raises(FileExistsError, match="already holds 3 files .*overwrite=True"):
+    with pytest.raises(FileExistsError, match="already holds 4 files .*overwrite=True"):
         heron.dask.run_text_files(str(inputs / "*.txt"), str(out), scheduler="sync")
-    assert sorted(p.name for p in out.iterdir()) == ["00000.txt", "00001.txt", "00002.txt"]
+    assert sorted(p.name for p in out.iterdir()) == ["00000.txt", "00001.txt", "00002.txt", heron.dask.MANIFEST]
 
     second = heron.dask.run_text_files(str(inputs / "*.txt"), str(out), overwrite=True, scheduler="sync")
     assert second == [str(out / "00000.txt")]
-    assert [p.name for p in out.iterdir()] == ["00000.txt"]  # no temporaries, nothing earlier
+    assert sorted(p.name for p in out.iterdir()) == ["00000.txt", heron.dask.MANIFEST]  # no temporaries, nothing earlier
+    assert json.loads((out / heron.dask.MANIFEST).read_text())["complete"] is True
     assert (out / "00000.txt").read_bytes() == b"s=6.00\n"
 
     (out / "notes.txt").write_text("mine")
@@ -97,6 +99,55 @@ def test_the_output_folder_holds_exactly_this_runs_results(tmp_path):
     assert (out / "notes.txt").read_text() == "mine" and (out / "00000.txt").exists()
     with pytest.raises(NotADirectoryError):
         heron.dask.run_text_files(str(inputs / "*.txt"), str(out / "notes.txt"), scheduler="sync")
+
+
+def test_overwrite_removes_only_what_a_manifest_names(tmp_path):
+    """A user's 12345.txt is no earlier result; an interrupted run's parts and
+    temporaries are, by its manifest; a damaged manifest removes nothing."""
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    (inputs / "a.txt").write_bytes(b"3 4 5\n")
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "12345.txt").write_text("mine")
+    with pytest.raises(FileExistsError, match="not results of run_text_files .*12345.txt"):
+        heron.dask.run_text_files(str(inputs / "*.txt"), str(out), overwrite=True, scheduler="sync")
+    assert (out / "12345.txt").read_text() == "mine"
+
+    (out / "12345.txt").unlink()
+    # What a run cut short leaves: its manifest, not complete, one part and one temporary.
+    pending = heron.dask.run_text_files(str(inputs / "*.txt"), str(out), compute=False)
+    assert json.loads((out / heron.dask.MANIFEST).read_text())["complete"] is False
+    temporary = json.loads((out / heron.dask.MANIFEST).read_text())["temporaries"][0]
+    (out / temporary).write_bytes(b"s=6.0")
+    assert len(pending) == 1
+    heron.dask.run_text_files(str(inputs / "*.txt"), str(out), overwrite=True, scheduler="sync")
+    assert sorted(p.name for p in out.iterdir()) == ["00000.txt", heron.dask.MANIFEST]
+
+    for damaged in ["{", '{"parts": ["../in/a.txt"], "temporaries": []}', '{"parts": 5}']:
+        (out / heron.dask.MANIFEST).write_text(damaged)
+        with pytest.raises(FileExistsError, match="not removing anything"):
+            heron.dask.run_text_files(str(inputs / "*.txt"), str(out), overwrite=True, scheduler="sync")
+        assert (out / "00000.txt").exists() and (inputs / "a.txt").exists()
+
+
+@pytest.mark.parametrize("output", ["data", "data/.", ".", "link"])
+def test_a_folder_holding_the_inputs_is_refused(tmp_path, output):
+    """The inputs stay where they are, whatever overwrite says, also when the
+    folder holding them is named through a link or is above them."""
+    data = tmp_path / "data"
+    data.mkdir()
+    (data / "20240101.txt").write_bytes(b"3 4 5\n")
+    (tmp_path / "link").symlink_to(data)
+    with pytest.raises(ValueError, match="holds the input"):
+        heron.dask.run_text_files(str(data / "*.txt"), str(tmp_path / output), overwrite=True, scheduler="sync")
+    assert (data / "20240101.txt").read_bytes() == b"3 4 5\n" and sorted(p.name for p in data.iterdir()) == ["20240101.txt"]
+
+
+def test_a_pattern_matching_nothing_makes_no_folder(tmp_path):
+    with pytest.raises(OSError, match="no files"):
+        heron.dask.run_text_files(str(tmp_path / "missing" / "*.txt"), str(tmp_path / "out"), scheduler="sync")
+    assert not (tmp_path / "out").exists()
 
 
 def test_any_fsspec_storage_holds_input_and_output():

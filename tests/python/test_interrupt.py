@@ -53,6 +53,10 @@ TEXT = b"3 4 5\n" * 300_000
         (lambda: heron.run_text(TEXT, 1), "run", 2),
         (lambda: heron.run_text(b" " * (64 << 20), 1), "run", 5),  # one case of 64 MiB, streamed
         (lambda: heron.run_case(b" " * (64 << 20)), "run", 5),
+        # A trace asks once a megabyte, as it reads and as it scans blanks.
+        (lambda: heron.trace_case(b" " * (64 << 20)), "run", 5),
+        (lambda: heron.trace_case(b"3 4 " + b" " * (64 << 20) + b"5"), "run", 5),
+        (lambda: heron.trace_case(b"3 4 5" + b"x" * (64 << 20)), "run", 5),
     ],
 )
 def test_interrupt_ends_the_call_at_once(sigint_raises, call, phase, item):

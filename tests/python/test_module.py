@@ -285,21 +285,32 @@ def stub_functions():
 def test_signatures_and_help_read_as_the_stub():
     """Every public name is in the stub; each function's runtime signature has
     the stub's parameters, kinds, defaults and annotations, and help() shows it."""
+    if not hasattr(ast, "unparse"):
+        pytest.skip("ast.unparse, which reads the stub, is 3.9's")
     declared = stub_functions()
     assert set(declared) == set(heron.__all__) - {"__version__"}
+    # Before 3.10 the annotations stay as written (text): no module's names in them.
+    evaluated = sys.version_info >= (3, 10)
+    aliases = [("_Bytes", "bytes | bytearray | memoryview")]
+    if evaluated:
+        aliases += [("Iterable", "collections.abc.Iterable"), ("Outcome", "heron.Outcome")]
     for name, node in declared.items():
         if not isinstance(node, ast.FunctionDef):
             continue
         stub = ast.unparse(node.args)
         function = getattr(heron, name)
         runtime = str(inspect.signature(function))
-        for alias, spelled in [("_Bytes", "bytes | bytearray | memoryview"), ("Iterable", "collections.abc.Iterable"),
-                               ("Outcome", "heron.Outcome")]:
+        if not evaluated:
+            runtime = runtime.replace("'", "")
+        for alias, spelled in aliases:
             stub = stub.replace(alias, spelled)
         assert runtime.replace(" ", "").startswith(f"({stub})".replace(" ", "")), (name, runtime, stub)
-        assert ast.unparse(node.returns).replace("Outcome", "heron.Outcome") in runtime
+        returned = ast.unparse(node.returns)
+        assert (returned.replace("Outcome", "heron.Outcome") if evaluated else returned) in runtime
         text = pydoc.render_doc(function, renderer=pydoc.plaintext)
-        assert f"{name}{runtime}" in text and "PyCapsule" not in text and "handle" not in text
+        # 3.13 wraps a long signature over lines.
+        flat = re.sub(r"\s+", "", text if evaluated else text.replace("'", ""))
+        assert re.sub(r"\s+", "", f"{name}{runtime}") in flat and "PyCapsule" not in text and "handle" not in text
         assert function.__doc__.split("\n")[0] in text
     properties = {n.name for n in declared["Outcome"].body if isinstance(n, ast.FunctionDef)} - {"__eq__", "__hash__"}
     assert all(inspect.isdatadescriptor(getattr(heron.Outcome, p)) for p in properties)

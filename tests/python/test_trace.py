@@ -78,3 +78,12 @@ def test_heron_batch_json_lines_parse_with_the_documented_fields(heron_batch):
                 assert float(step["stored"]["shortest"]) == s.stored
             if s.token is not None:
                 assert step["token"].encode("latin-1") == s.token
+
+
+def test_a_large_input_is_traced_as_a_small_one():
+    """Inputs over a megabyte are traced on another thread, watched for Ctrl-C."""
+    pad = b" " * (3 << 20)
+    big, small = heron.trace_case(pad + b"3 4 5"), heron.trace_case(b"3 4 5")
+    assert big.line == small.line and big.status == small.status == 0
+    assert [s.token for s in big.steps] == [s.token for s in small.steps]
+    assert [s.token_offset for s in big.steps if s.kind == "read"] == [len(pad) + o for o in (0, 2, 4)]
