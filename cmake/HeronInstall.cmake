@@ -214,7 +214,7 @@ else()
   elseif(heron_arch STREQUAL "x86_64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
   endif()
-  # The Python module is built for one interpreter's minor version.
+  # The Python module's interpreters: every CPython from 3.8 on for a stable-ABI module.
   if(CPACK_HERON_PYTHON_VERSION STREQUAL "3.8+")
     set(CPACK_RPM_PACKAGE_REQUIRES "python(abi) >= 3.8")
   elseif(heron_python_build)
