@@ -148,6 +148,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/HeronPackageStage.cmake)
 set(CPACK_HERON_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_HERON_OBJDUMP ${CMAKE_OBJDUMP})
+set(CPACK_HERON_STRIP ${CMAKE_STRIP})
 set(CPACK_HERON_PYTHON_MODULE ${heron_python_build})
 # A module for the stable ABI (.abi3.so) loads in every CPython from 3.8 on;
 # any other, in its own interpreter's minor version only.

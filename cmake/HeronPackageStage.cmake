@@ -20,6 +20,15 @@ function(heron_run)
   endif()
 endfunction()
 
+# CPACK_STRIP_FILES strips what install(TARGETS) installs; the Python module
+# is installed by install(CODE) into the interpreter's folder, so it is
+# stripped here (its dynamic symbols stay).
+set(modules ${staged})
+list(FILTER modules INCLUDE REGEX "\\.so$")
+if(modules AND CPACK_HERON_STRIP)
+  heron_run(${CPACK_HERON_STRIP} --strip-unneeded ${modules})
+endif()
+
 if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   set(pages ${staged})
   list(FILTER pages INCLUDE REGEX "/man/man[1-9]/[^/]+\\.[1-9]$")
