@@ -23,8 +23,16 @@ endif()
 
 set(heron_python_found OFF)
 set(heron_python_missing "")
-if(CMAKE_CROSSCOMPILING)
-  set(heron_python_missing "a cross build")
+set(HERON_PYTHON_CROSS_INCLUDE_DIR "" CACHE STRING
+    "For a cross build: the folders of the Python headers the module is built against (python/make_dists.py sets them)")
+if(CMAKE_CROSSCOMPILING AND HERON_PYTHON_CROSS_INCLUDE_DIR AND NOT heron_python_mode STREQUAL "OFF")
+  # The stable ABI's declarations are the same for every 64-bit little-endian
+  # Linux, so a host's headers build the target's module; it is tested on the
+  # target (under qemu), not here.
+  set(Python3_INCLUDE_DIRS ${HERON_PYTHON_CROSS_INCLUDE_DIR})
+  set(heron_python_found ON)
+elseif(CMAKE_CROSSCOMPILING)
+  set(heron_python_missing "a cross build (HERON_PYTHON_CROSS_INCLUDE_DIR not given)")
 elseif(NOT heron_python_mode STREQUAL "OFF")
   # Another python3 may come first on PATH (a version manager's); the module's
   # tests run under the system interpreter with its Debian packages.
@@ -83,7 +91,11 @@ if(heron_python_build)
       set(heron_python_tls_model -ftls-model=local-dynamic)
     endif()
   endif()
-  message(STATUS "heron Python module: stable ABI 3.8, headers of ${Python3_EXECUTABLE} (${Python3_VERSION})")
+  if(CMAKE_CROSSCOMPILING)
+    message(STATUS "heron Python module: stable ABI 3.8, headers in ${HERON_PYTHON_CROSS_INCLUDE_DIR}")
+  else()
+    message(STATUS "heron Python module: stable ABI 3.8, headers of ${Python3_EXECUTABLE} (${Python3_VERSION})")
+  endif()
 else()
   message(STATUS "heron Python module: not built (${heron_python_skip_reason})")
 endif()

@@ -17,7 +17,7 @@ import platform
 import shutil
 import subprocess
 import sys
-import tempfile
+import sysconfig
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCES = HERE.parent
@@ -34,18 +34,23 @@ def native():
 def cross_tree(architecture):
     """A build tree for the module of `architecture` by its cross compiler,
     against this interpreter's headers: the stable ABI's declarations are the
-    same for every 64-bit little-endian Linux."""
+    same for every 64-bit little-endian Linux. Debian's pyconfig.h picks a
+    file per architecture; the target's is this machine's."""
     tree = SOURCES / "build" / f"wheel-{architecture}"
-    include = pathlib.Path(tempfile.gettempdir())  # replaced below
-    headers = subprocess.run([sys.executable, "-c", "import sysconfig; print(sysconfig.get_paths()['include'])"],
-                             capture_output=True, text=True, check=True).stdout.strip()
-    include = tree / "python-headers"
-    include.mkdir(parents=True, exist_ok=True)
+    headers = sysconfig.get_paths()["include"]
+    native_config = pathlib.Path(sysconfig.get_config_h_filename())
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    version = "python%d.%d" % sys.version_info[:2]
+    if multiarch and pathlib.Path(f"/usr/include/{multiarch}/{version}/pyconfig.h").exists():
+        native_config = pathlib.Path(f"/usr/include/{multiarch}/{version}/pyconfig.h")
+    shim = tree / "python-headers" / f"{architecture}-linux-gnu" / version
+    shim.mkdir(parents=True, exist_ok=True)
+    (shim / "pyconfig.h").write_text(f'#include "{native_config}"\n')
     subprocess.run(["cmake", "-S", str(SOURCES), "-B", str(tree),
-                    f"--toolchain={SOURCES}/cmake/toolchains/{architecture}-linux-gnu.cmake",
+                    f"-DCMAKE_TOOLCHAIN_FILE={SOURCES}/cmake/toolchains/{architecture}-linux-gnu.cmake",
                     "-DCMAKE_BUILD_TYPE=Release", "-DHERON_BUILD_TESTS=OFF", "-DHERON_BUILD_PYTHON=ON",
                     "-DHERON_PYTHON_TEST_HOOKS=OFF", "-DHERON_STATIC_RUNTIME=ON", "-DHERON_REPRODUCIBLE=ON",
-                    f"-DHERON_PYTHON_CROSS_INCLUDE_DIR={headers}"],
+                    f"-DHERON_PYTHON_CROSS_INCLUDE_DIR={tree / 'python-headers'};{headers}"],
                    check=True, stdout=sys.stderr)
     return tree
 
