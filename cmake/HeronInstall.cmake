@@ -112,54 +112,115 @@ if(TARGET heron_lib)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/heron.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 
-# Packages: .deb and .tar.gz on Linux, .zip for Windows.
+# The Windows zip: the two programs and the README and licence as Windows'
+# own editors show text (CR LF), at the top of its one folder.
+if(WIN32)
+  install(TARGETS heron RUNTIME DESTINATION . COMPONENT windows_zip)
+  if(TARGET heron-batch)
+    install(TARGETS heron-batch RUNTIME DESTINATION . COMPONENT windows_zip)
+  endif()
+  foreach(text README.md LICENSE)
+    file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+    string(REGEX REPLACE "\\.md$" "" name ${text})
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/zip/${name}.txt CONTENT "${content}" @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zip/${name}.txt DESTINATION . COMPONENT windows_zip)
+  endforeach()
+endif()
+
+# The packages, all made by CPack from the install above (tools/release runs
+# it): .deb, .rpm and .tar.gz on Linux, the .zip for Windows. The same build
+# gives the same bytes: cmake/HeronPackageStage.cmake fixes every staged
+# file's time (SOURCE_DATE_EPOCH) and mode before each is packed, and each
+# generator is told to keep owners, host names and build times out.
 set(CPACK_PACKAGE_NAME heron)
 set(CPACK_PACKAGE_VENDOR "heron developers")
 set(CPACK_PACKAGE_CONTACT "heron developers <dev@heron.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Triangle area by Heron's formula with the legacy x87 results")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "triangle area by Heron's formula with the legacy x87 results")
 set(CPACK_PACKAGE_DESCRIPTION "heron reads three sides from input.txt and writes the area to output.txt,
 byte for byte as the legacy console program did, with its error reports and
-exit statuses. heron-batch runs many cases in one process; the library
-heron::heron runs them in a program.")
+exit statuses; its arithmetic is a software model of the x87 unit.
+heron-batch runs many cases in one process; the package also holds the C++
+library with its CMake and pkg-config files and the Python module heron.")
 set(CPACK_PACKAGE_VERSION ${HERON_VERSION})
 # Packages hold stripped programs (a release build has no debug information to keep).
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/HeronPackageStage.cmake)
+set(CPACK_HERON_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_HERON_OBJDUMP ${CMAKE_OBJDUMP})
+set(CPACK_HERON_STRIP ${CMAKE_STRIP})
+set(CPACK_HERON_PYTHON_MODULE ${heron_python_build})
+# A module for the stable ABI (.abi3.so) loads in every CPython from 3.8 on;
+# any other, in its own interpreter's minor version only.
+set(CPACK_HERON_PYTHON_VERSION "${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}")
+if(TARGET heron_python)
+  get_target_property(heron_python_suffix heron_python SUFFIX)
+  if(heron_python_suffix MATCHES "abi3")
+    set(CPACK_HERON_PYTHON_VERSION 3.8+)
+  endif()
+endif()
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(heron_arch aarch64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(heron_arch x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(X86|x86|i[3-6]86)$")
+  set(heron_arch x86)
+else()
+  set(heron_arch ${CMAKE_SYSTEM_PROCESSOR})
+endif()
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME windows-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_PACKAGE_FILE_NAME heron-${HERON_VERSION}-windows-${heron_arch})
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};heron;windows_zip;/")
 else()
-  set(CPACK_GENERATOR "DEB;TGZ")
-  set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_GENERATOR "DEB;RPM;TGZ")
+  set(CPACK_PACKAGE_FILE_NAME heron-${HERON_VERSION}-linux-${heron_arch})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION math)
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/HeronDebManPages.cmake)
-  # For the pre-build script's changelog.gz.
-  set(CPACK_HERON_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  # The libraries the programs load, as dpkg-shlibdeps finds them; it knows
-  # only the host's, so a cross build's package depends on its C library
-  # alone (tools/release links the C++ runtime in for such builds), as does
-  # a package made without dpkg-dev.
-  find_program(HERON_DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(CMAKE_CROSSCOMPILING OR NOT HERON_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
-  else()
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  endif()
-  # The Python module is built for one interpreter's minor version.
-  if(HERON_BUILD_PYTHON)
-    math(EXPR heron_python_minor_next "${Python3_VERSION_MINOR} + 1")
-    list(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-         "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})"
-         "python3 (<< ${Python3_VERSION_MAJOR}.${heron_python_minor_next})")
-    list(JOIN CPACK_DEBIAN_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-  endif()
-  # The package's architecture is the target's, also in a cross build.
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+  # Depends is the staged files' own (the pre-build script reads their
+  # symbol versions), for a cross build as for the host's.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/Engineering")
+  set(CPACK_RPM_PACKAGE_URL "https://heron.invalid/")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+  set(CPACK_RPM_COMPRESSION_TYPE xz)
+  set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+  set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+  # /usr and its system folders belong to the system's own packages.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/lib/cmake /usr/lib/pkgconfig /usr/include
+      /usr/lib/${heron_arch}-linux-gnu /usr/lib/${heron_arch}-linux-gnu/cmake
+      /usr/lib/${heron_arch}-linux-gnu/pkgconfig /usr/lib/python3 /usr/lib/python3/dist-packages)
+  # rpmbuild: the commit's time as the build time and the files' latest,
+  # no host name, no debug package, no build-id links, nothing run after the
+  # install (the files are staged as they are to be shipped).
+  set(CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost heron.invalid
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none
+%define debug_package %{nil}
+%define __os_install_post %{nil}
+%define _binary_payload w6.xzdio
+%define _target_cpu ${heron_arch}")
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${heron_arch})
+  if(heron_arch STREQUAL "aarch64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  elseif(heron_arch STREQUAL "x86_64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  endif()
+  # The Python module's interpreters: every CPython from 3.8 on for a stable-ABI module.
+  if(CPACK_HERON_PYTHON_VERSION STREQUAL "3.8+")
+    set(CPACK_RPM_PACKAGE_REQUIRES "python(abi) >= 3.8")
+  elseif(heron_python_build)
+    set(CPACK_RPM_PACKAGE_REQUIRES "python(abi) = ${CPACK_HERON_PYTHON_VERSION}")
   endif()
 endif()
 include(CPack)
