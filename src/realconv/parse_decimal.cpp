@@ -5,6 +5,7 @@
 
 #include "realconv/constants.h"
 #include "realconv/realconv.h"
+#include "x87/chain.h"
 
 namespace heron::realconv {
 
@@ -16,26 +17,66 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // exact on the unit (no rounding, no flag), so it is kept as an integer until
 // the next step could leave that range; from there on each step is the
 // unit's multiply and add, each rounding once, as the legacy code does.
+//
+// Those steps run on the operations' finite paths (x87/inline_ops.h) with a
+// Chain's rounding (x87/chain.h), which notes inexact instead of raising it:
+// v is then positive and normal (at least 2^60), 10 and a digit are normal,
+// and below `fused_limit` no product or sum can leave the normal range, so
+// each result is the unit's own, bit for bit, and the only flag a step can
+// raise is inexact. It is raised once, when the value is taken: nothing
+// runs in between that could see it, and an unmasked inexact faults there
+// with the same flags and status. A zero digit adds nothing (v + 0 is v,
+// exact). Above the limit (thousands of digits) the unit's own operations
+// take over, with the noted inexact raised first, as the steps would have.
 class Accumulator {
  public:
   void push(char c) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
+    const auto digit = static_cast<std::uint32_t>(c - '0');
     if (exact_) {
       if (whole_ <= (UINT64_MAX - 9) / 10) {
         whole_ = whole_ * 10 + digit;
         return;
       }
-      value_ = detail::exact_integer(whole_);
+      const Extended v = detail::exact_integer(whole_);
+      value_ = {false, v.exponent_field(), v.significand};
       exact_ = false;
     }
-    value_ = x87::add(x87::multiply(value_, detail::ten), detail::exact_integer(digit));
+    if (value_.exponent < fused_limit) [[likely]] {
+      value_ = x87::detail::multiply_finite(noted_, false, {value_.exponent, value_.significand},
+                                            {detail::ten.exponent_field(), detail::ten.significand});
+      if (digit != 0) {
+        const Extended d = digit_values[digit];
+        value_ = x87::detail::add_magnitudes(noted_, false, value_.exponent, value_.significand,
+                                             d.exponent_field(), d.significand);
+      }
+      return;
+    }
+    const Extended v = x87::add(x87::multiply(value(), detail::ten), digit_values[digit]);
+    value_ = {v.sign(), v.exponent_field(), v.significand};
   }
-  Extended value() const { return exact_ ? detail::exact_integer(whole_) : value_; }
+
+  // The value so far, with the inexact noted until now raised.
+  Extended value() {
+    if (exact_) return detail::exact_integer(whole_);
+    x87::detail::raise(x87::detail::inexact_if(noted_.inexact));
+    noted_.inexact = 0;
+    return Extended::from_fields(false, static_cast<std::uint16_t>(value_.exponent),
+                                 value_.significand);
+  }
 
  private:
+  // v below 2^16000: 10v + 9 stays far below the top of the range.
+  static constexpr std::int32_t fused_limit = Extended::exponent_bias + 16000;
+  static constexpr Extended digit_values[10] = {
+      detail::exact_integer(0), detail::exact_integer(1), detail::exact_integer(2),
+      detail::exact_integer(3), detail::exact_integer(4), detail::exact_integer(5),
+      detail::exact_integer(6), detail::exact_integer(7), detail::exact_integer(8),
+      detail::exact_integer(9)};
+
   bool exact_ = true;
   std::uint64_t whole_ = 0;
-  Extended value_{};
+  x87::ChainValue value_{};
+  x87::detail::Noted noted_;
 };
 
 // Exponent digits beyond this magnitude cannot change the outcome: any total
