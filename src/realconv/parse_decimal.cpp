@@ -30,18 +30,39 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // take over, with the noted inexact raised first, as the steps would have.
 class Accumulator {
  public:
-  void push(char c) {
-    const auto digit = static_cast<std::uint32_t>(c - '0');
+  // Pushes the digits from `p` on; returns the first byte that is not one.
+  const char* push_digits(const char* p) {
     if (exact_) {
-      if (whole_ <= (UINT64_MAX - 9) / 10) {
-        whole_ = whole_ * 10 + digit;
-        return;
-      }
-      const Extended v = detail::exact_integer(whole_);
+      std::uint64_t whole = whole_;
+      while (is_digit(*p) && whole <= (UINT64_MAX - 9) / 10) whole = whole * 10 + (*p++ - '0');
+      whole_ = whole;
+      if (!is_digit(*p)) return p;
+      const Extended v = detail::exact_integer(whole);
       value_ = {false, v.exponent_field(), v.significand};
       exact_ = false;
     }
-    if (value_.exponent < fused_limit) [[likely]] {
+    while (is_digit(*p)) {
+      if (times_ten_only(value_.exponent))
+        p = push_times_ten(p);
+      else
+        push_rounded(static_cast<std::uint32_t>(*p++ - '0'));
+    }
+    return p;
+  }
+
+  // The value so far, with the inexact noted until now raised.
+  Extended value() {
+    if (exact_) return detail::exact_integer(whole_);
+    x87::detail::raise(x87::detail::inexact_if(noted_.inexact));
+    noted_.inexact = 0;
+    return Extended::from_fields(false, static_cast<std::uint16_t>(value_.exponent),
+                                 value_.significand);
+  }
+
+ private:
+  // One digit past the exact range: the multiply and the add.
+  void push_rounded(std::uint32_t digit) {
+    if (value_.exponent < fused_limit) {
       value_ = x87::detail::multiply_finite(noted_, false, {value_.exponent, value_.significand},
                                             {detail::ten.exponent_field(), detail::ten.significand});
       if (digit != 0) {
@@ -55,18 +76,35 @@ class Accumulator {
     value_ = {v.sign(), v.exponent_field(), v.significand};
   }
 
-  // The value so far, with the inexact noted until now raised.
-  Extended value() {
-    if (exact_) return detail::exact_integer(whole_);
-    x87::detail::raise(x87::detail::inexact_if(noted_.inexact));
-    noted_.inexact = 0;
-    return Extended::from_fields(false, static_cast<std::uint16_t>(value_.exponent),
-                                 value_.significand);
+  // From 2^65 on, a digit adds less than half the product's last place
+  // (2^5 or more): the sum rounds back to the product, inexact unless the
+  // digit is 0. So only the product is made there.
+  static bool times_ten_only(std::int32_t exponent) {
+    return static_cast<std::uint32_t>(exponent - times_ten_from) <
+           std::uint32_t{fused_limit - times_ten_from};
   }
 
- private:
+  // One digit or more from `p` while times_ten_only holds, the value in
+  // registers: 10v has 67 or 68 bits, rounded to 64 (to nearest even) by the
+  // chain's rounding.
+  const char* push_times_ten(const char* p) {
+    x87::ChainValue v = value_;
+    x87::detail::Noted round;
+    do {
+      const x87::detail::U128 product = x87::detail::multiply_64x64(v.significand, 10);
+      const int shift = 3 + static_cast<int>(product.hi >> 3);  // product.hi is 5 to 9
+      v = round(false, v.exponent + shift, (product.hi << (64 - shift)) | (product.lo >> shift),
+                product.lo << (64 - shift));
+      round.inexact |= static_cast<std::uint64_t>(*p++ - '0');
+    } while (is_digit(*p) && times_ten_only(v.exponent));
+    value_ = v;
+    noted_.inexact |= round.inexact;
+    return p;
+  }
+
   // v below 2^16000: 10v + 9 stays far below the top of the range.
   static constexpr std::int32_t fused_limit = Extended::exponent_bias + 16000;
+  static constexpr std::int32_t times_ten_from = Extended::exponent_bias + 65;
   static constexpr Extended digit_values[10] = {
       detail::exact_integer(0), detail::exact_integer(1), detail::exact_integer(2),
       detail::exact_integer(3), detail::exact_integer(4), detail::exact_integer(5),
@@ -108,14 +146,12 @@ ParseResult parse_decimal(const char* text) {
   std::int64_t fraction_digits = 0;
   std::int64_t exponent = 0;
 
-  while (is_digit(*p)) v.push(*p++);
+  p = v.push_digits(p);
   if (*p != '\0') {
     if (*p == '.') {
-      ++p;
-      while (is_digit(*p)) {
-        v.push(*p++);
-        ++fraction_digits;
-      }
+      const char* const fraction = ++p;
+      p = v.push_digits(p);
+      fraction_digits = p - fraction;
     }
     if (*p != '\0') {
       if (*p != 'E' && *p != 'e') return stop_at(text, p, v.value());
