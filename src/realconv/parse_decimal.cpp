@@ -85,16 +85,20 @@ class Accumulator {
   }
 
   // One digit or more from `p` while times_ten_only holds, the value in
-  // registers: 10v has 67 or 68 bits, rounded to 64 (to nearest even) by the
-  // chain's rounding.
+  // registers. 10v = 8 x (5/4)v: the significand s times 5/4 is s + s/4,
+  // whose integer part t = s + (s >> 2) has 64 bits or, with a carry, 65;
+  // the bits below it, (s & 3) / 4, go into the rounding's extra bits. The
+  // chain's rounding then rounds kept:extra to nearest even.
   const char* push_times_ten(const char* p) {
     x87::ChainValue v = value_;
     x87::detail::Noted round;
     do {
-      const x87::detail::U128 product = x87::detail::multiply_64x64(v.significand, 10);
-      const int shift = 3 + static_cast<int>(product.hi >> 3);  // product.hi is 5 to 9
-      v = round(false, v.exponent + shift, (product.hi << (64 - shift)) | (product.lo >> shift),
-                product.lo << (64 - shift));
+      const std::uint64_t s = v.significand;
+      const std::uint64_t t = s + (s >> 2);
+      const bool carry = t < s;  // a coin toss: selections, no branch
+      const std::uint64_t low = (s & 3) << 61;
+      v = round(false, v.exponent + 3 + carry, carry ? (t >> 1) | (1ull << 63) : t,
+                carry ? (t << 63) | low : low << 1);
       round.inexact |= static_cast<std::uint64_t>(*p++ - '0');
     } while (is_digit(*p) && times_ten_only(v.exponent));
     value_ = v;

@@ -23,7 +23,8 @@ std::uint32_t bytes_above_blank(std::uint64_t word) {
 
 // A short decimal (a sign, at most 19 digits, a point) starting at `p` and
 // ended by a byte of 32 or less before `end`: integer digits, then a point
-// and fraction digits, in two tight loops. False for any other bytes.
+// and fraction digits, in two tight loops. False for any other bytes (with
+// `out.end` then meaning nothing).
 struct ShortDecimal {
   const std::uint8_t* end;  // the byte that ends it
   std::uint64_t digits;
@@ -35,9 +36,13 @@ inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const 
   out.negative = *p == '-';
   p += out.negative || *p == '+';
   const std::uint8_t* const first = p;
+  // No more than 20 digits are looked at: a 20th already refuses the token,
+  // and a long one goes to parse_decimal without being scanned to its end.
+  constexpr std::ptrdiff_t looked_at = realconv::short_decimal_max_digits + 1;
+  const std::uint8_t* stop = end - p > looked_at ? p + looked_at : end;
   std::uint64_t digits = 0;  // wraps only past 19 digits, which are refused
   std::uint32_t digit;
-  while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
+  while (p != stop && (digit = *p - std::uint32_t{'0'}) < 10) {
     digits = digits * 10 + digit;
     ++p;
   }
@@ -45,7 +50,9 @@ inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const 
   std::uint32_t places = 0;
   if (p != end && *p == '.') {
     const std::uint8_t* const fraction = ++p;
-    while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
+    const std::ptrdiff_t left = looked_at - count;
+    stop = end - p > left ? p + left : end;
+    while (p != stop && (digit = *p - std::uint32_t{'0'}) < 10) {
       digits = digits * 10 + digit;
       ++p;
     }
