@@ -78,15 +78,18 @@ inline bool convert_in_place(TextChannel& channel, std::uint32_t at, Extended& v
 
 // The whole way, byte by byte where the buffer runs dry: any token, any
 // refill, the end of the file and failures.
-[[gnu::noinline]] Extended read_token(TextChannel& channel) {
+// `scanned`: read_real has found the token's first byte in the buffer and
+// scanned it in place, in vain.
+[[gnu::noinline]] Extended read_token(TextChannel& channel, bool scanned) {
   if (at_end_after_blanks(channel)) return Extended{};  // +0.0, io_result untouched
 
   // The blanks may have run into a refill (the first side of a run always
   // does): a short token now lying whole in the buffer converts in place, as
   // in read_real, with the same refill points as the byte path below.
-  if (Extended value;
-      channel.state == ChannelMode::Reading && convert_in_place(channel, channel.cursor, value))
-    return value;
+  if (!scanned && channel.state == ChannelMode::Reading) {
+    if (Extended value; convert_in_place(channel, channel.cursor, value)) return value;
+    scanned = true;
+  }
 
   // A longer token is cut after 64 bytes; the rest begins the next token.
   char token[max_token + 1];
@@ -114,6 +117,8 @@ inline bool convert_in_place(TextChannel& channel, std::uint32_t at, Extended& v
     if (length == max_token || cursor < fill) break;
     // The buffer ran dry inside the token: the next byte the full way
     // (a refill, the end of the file, or a failure).
+    // That scan did not see the token's end: the copy is scanned below.
+    scanned = false;
     const std::int32_t c = next_char(channel);
     if (c == eof_signal) break;
     if (c <= blank_limit) {
@@ -124,10 +129,12 @@ inline bool convert_in_place(TextChannel& channel, std::uint32_t at, Extended& v
   }
   token[length] = '\0';
 
-  // The same conversion as in place; the NUL ends a short one.
+  // The same conversion as in place, unless the scan in place saw the whole
+  // token (its verdict stands: the copy ends in a NUL where the buffer has
+  // its end byte, both 32 or less; a token cut at 64 bytes is never short).
   const auto* const bytes = reinterpret_cast<const std::uint8_t*>(token);
   ShortDecimal short_token;
-  if (length != 0 && scan_short_decimal(bytes, bytes + length + 1, short_token))
+  if (!scanned && length != 0 && scan_short_decimal(bytes, bytes + length + 1, short_token))
     return realconv::short_decimal(short_token.digits, short_token.places, short_token.negative);
   const realconv::ParseResult parsed = realconv::parse_decimal(token);
   if (parsed.code != 0) io_result = result_bad_number;
@@ -146,10 +153,12 @@ Extended read_real(TextChannel& channel) {
     const std::uint32_t fill = channel.fill;
     std::uint32_t at = channel.cursor;
     while (at < fill && data[at] <= blank_limit && data[at] != ctrl_z) ++at;
-    if (Extended value; at < fill && data[at] > blank_limit && convert_in_place(channel, at, value))
-      return value;
+    if (at < fill && data[at] > blank_limit) {
+      if (Extended value; convert_in_place(channel, at, value)) return value;
+      return read_token(channel, true);
+    }
   }
-  return read_token(channel);
+  return read_token(channel, false);
 }
 
 }  // namespace heron::textfile
