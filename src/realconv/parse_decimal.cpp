@@ -132,6 +132,15 @@ ParseResult stop_at(const char* text, const char* at, Extended value) {
 
 }  // namespace
 
+// parse_decimal's own last steps: at most 19 digits accumulate exactly, to
+// the integer they spell.
+Extended short_decimal_scaled(std::uint64_t digits, std::int64_t scale, bool negative) {
+  if (scale > detail::exponent_limit) scale = detail::exponent_limit;
+  if (scale < -detail::exponent_limit) scale = -detail::exponent_limit;
+  const Extended result = scale_by_pow10(detail::exact_integer(digits), static_cast<std::int32_t>(scale));
+  return negative ? x87::negate(result) : result;
+}
+
 ParseResult parse_decimal(const char* text) {
   if (text == nullptr) return {x87::positive_zero, 1};
   const char* p = text;
