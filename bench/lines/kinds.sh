@@ -14,12 +14,19 @@
 # Then, with HERON_LINES_THREADS="2 4 8" (say), -j N against N -j 1
 # processes side by side on the same lines split N ways, processor time and
 # wall time, on the valid lines.
+# With HERON_LINES_INSTRUCTIONS=N, instead: the instructions a line of each
+# kind takes (callgrind, N lines, less a run on no line), for heron-batch and,
+# with HERON_LINES_OTHER=PATH, another heron-batch binary (an earlier build)
+# beside it, every output compared. Under valgrind the formula runs on the
+# software unit (its x87 is not the hardware's, and the self-test sees it).
 # Usage: bench/lines/kinds.sh [lines] [rounds]   (defaults 1000000, 5)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 lines=${1:-1000000}
 rounds=${2:-5}
 threads=${HERON_LINES_THREADS:-}
+counted=${HERON_LINES_INSTRUCTIONS:-}
+other=${HERON_LINES_OTHER:-}
 
 cmake --workflow --preset release >/dev/null
 batch=$PWD/build/release/src/batch/heron-batch
@@ -59,6 +66,33 @@ awk -v n="$lines" -v dir="$work" 'BEGIN { srand(32)
 # The error lines do end in error 207 (and the others do not).
 grep -c 'error 207' <("$batch" -j 1 "$work/error.txt") | grep -qx "$lines" ||
   { echo "not every error line ends in error 207" >&2; exit 1; }
+
+if [[ -n $counted ]]; then
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      awk '/refs:/ { gsub(",", "", $NF); print $NF }'
+  }
+  : >"$work/none.txt"
+  echo "instructions a line, $counted lines a kind (callgrind)"
+  printf '%-6s' kind
+  for binary in "$batch" ${other:+"$other"}; do printf ' %12s' "$(basename "$(dirname "$binary")")/$(basename "$binary")"; done
+  echo
+  for kind in "${kinds[@]}"; do
+    head -n "$counted" "$work/$kind.txt" >"$work/counted.txt"
+    printf '%-6s' "$kind"
+    for binary in "$batch" ${other:+"$other"}; do
+      base=$(instructions "$binary" -j 1 "$work/none.txt")
+      all=$(instructions "$binary" -j 1 "$work/counted.txt")
+      printf ' %12.0f' "$(awk -v a="$all" -v b="$base" -v n="$counted" 'BEGIN { print (a - b) / n }')"
+    done
+    echo
+    if [[ -n $other ]] && ! cmp -s <("$batch" -j 1 "$work/$kind.txt") <("$other" -j 1 "$work/$kind.txt"); then
+      echo "results differ: $kind" >&2
+      exit 1
+    fi
+  done
+  exit 0
+fi
 
 for ((r = 0; r < rounds; r++)); do
   for kind in "${kinds[@]}"; do

@@ -61,10 +61,11 @@ inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const 
   out.negative = *p == '-';
   p += out.negative || *p == '+';
   const std::uint8_t* const first = p;
-  // No more than 20 digits are looked at: a 20th already refuses the token,
-  // and a long one goes to parse_decimal without being scanned to its end.
+  // No more than 20 integer digits are looked at: a 20th already refuses
+  // the token, and a long one goes to parse_decimal without being scanned
+  // to its end. (Tokens with many fraction digits are rare enough.)
   constexpr std::ptrdiff_t looked_at = realconv::short_decimal_max_digits + 1;
-  const std::uint8_t* stop = end - p > looked_at ? p + looked_at : end;
+  const std::uint8_t* const stop = end - p > looked_at ? p + looked_at : end;
   std::uint64_t digits = 0;  // wraps only past 19 digits, which are refused
   std::uint32_t digit;
   while (p != stop && (digit = *p - std::uint32_t{'0'}) < 10) {
@@ -75,9 +76,7 @@ inline bool scan_short_decimal(const std::uint8_t* p, const std::uint8_t* const 
   std::uint32_t places = 0;
   if (p != end && *p == '.') {
     const std::uint8_t* const fraction = ++p;
-    const std::ptrdiff_t left = looked_at - count;
-    stop = end - p > left ? p + left : end;
-    while (p != stop && (digit = *p - std::uint32_t{'0'}) < 10) {
+    while (p != end && (digit = *p - std::uint32_t{'0'}) < 10) {
       digits = digits * 10 + digit;
       ++p;
     }
