@@ -36,19 +36,7 @@ core_bench=$PWD/build/bench/bench/core/core_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Processor seconds (user + system, to the microsecond) of one run, its
-# output to a file.
-cpu_seconds() {
-  python3 -c 'import os, sys
-out = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-pid = os.fork()
-if pid == 0:
-    os.dup2(out, 1)
-    os.execv(sys.argv[2], sys.argv[2:])
-_, status, usage = os.wait4(pid, 0)
-if status != 0: sys.exit("failed: " + " ".join(sys.argv[2:]))
-print("%.6f" % (usage.ru_utime + usage.ru_stime))' "$work/cpu_out.txt" "$@"
-}
+source bench/support/cpu_seconds.sh
 
 # Lines like the core benchmark's triangles: valid, sides 1 to 10^4 written
 # with 0 to 3 decimals.
@@ -76,7 +64,7 @@ declare -A best
 for ((r = 0; r < rounds; r++)); do
   for binary in "$batch" ${other:+"$other"}; do
     for jobs in 1 2; do
-      s=$(cpu_seconds "$binary" -j "$jobs" "$work/triangles.txt")
+      s=$(cpu_seconds "$work/cpu_out.txt" "$binary" -j "$jobs" "$work/triangles.txt")
       if [[ -f $work/cpu_first.txt ]]; then
         cmp -s "$work/cpu_out.txt" "$work/cpu_first.txt" || { echo "results differ: $binary -j $jobs" >&2; exit 1; }
       else

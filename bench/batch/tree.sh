@@ -57,18 +57,7 @@ while made < count:
 PY
 }
 
-# Processor seconds (user + system, to the microsecond) of one run.
-cpu_seconds() {
-  python3 -c 'import os, sys
-pid = os.fork()
-if pid == 0:
-    out = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(out, 1)
-    os.execv(sys.argv[1], sys.argv[1:])
-_, status, usage = os.wait4(pid, 0)
-if status != 0: sys.exit("failed: " + " ".join(sys.argv[1:]))
-print("%.6f" % (usage.ru_utime + usage.ru_stime))' "$@"
-}
+source bench/support/cpu_seconds.sh
 
 # System calls of one run (all threads).
 calls() {
@@ -81,18 +70,18 @@ mkdir "$work/empty"
 heron_run=("$batch" -j 1 --tree "$work/t")
 floor_run=("$work/tree_floor" "$work/t")
 rules_run=("$work/tree_floor_rules" "$work/t")
-cpu_seconds "${heron_run[@]}" >/dev/null
-cpu_seconds "${floor_run[@]}" >/dev/null
-cpu_seconds "${rules_run[@]}" >/dev/null
+cpu_seconds /dev/null "${heron_run[@]}" >/dev/null
+cpu_seconds /dev/null "${floor_run[@]}" >/dev/null
+cpu_seconds /dev/null "${rules_run[@]}" >/dev/null
 
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 best_heron="" best_floor="" best_rules="" best_other=""
 for ((r = 0; r < rounds; r++)); do
-  best_heron=$(least "$(cpu_seconds "${heron_run[@]}")" "$best_heron")
-  best_floor=$(least "$(cpu_seconds "${floor_run[@]}")" "$best_floor")
-  best_rules=$(least "$(cpu_seconds "${rules_run[@]}")" "$best_rules")
+  best_heron=$(least "$(cpu_seconds /dev/null "${heron_run[@]}")" "$best_heron")
+  best_floor=$(least "$(cpu_seconds /dev/null "${floor_run[@]}")" "$best_floor")
+  best_rules=$(least "$(cpu_seconds /dev/null "${rules_run[@]}")" "$best_rules")
   if [[ -n $other ]]; then
-    best_other=$(least "$(cpu_seconds "$other" -j 1 --tree "$work/t")" "$best_other")
+    best_other=$(least "$(cpu_seconds /dev/null "$other" -j 1 --tree "$work/t")" "$best_other")
   fi
 done
 

@@ -60,6 +60,22 @@ struct LineLimits {
   std::size_t result_room = result_line_room;
 };
 
+// The limits of plain line mode for `threads`. With workers, each batch is
+// a hand-over between threads (a wake-up, and the handing on of its results),
+// so batches are larger: at 1,024 lines a batch, -j 4 spent 1.12 x the
+// processor time of four -j 1 processes on the same lines split four ways
+// (bench/lines/kinds.sh). With one thread nothing is handed over and the
+// batch only bounds the reader's memory. A batch's buffers are batch_bytes
+// plus batch_lines x (result_room + 16) bytes, 2 x threads + 2 of them.
+inline LineLimits line_mode_limits(unsigned threads) {
+  LineLimits limits;
+  if (threads > 1) {
+    limits.batch_bytes = 256 * 1024;
+    limits.batch_lines = 8192;
+  }
+  return limits;
+}
+
 class LineEngine {
  public:
   // `threads`: how many threads run cases, the caller's included when 1.

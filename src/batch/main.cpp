@@ -211,7 +211,7 @@ int run_lines(const Options& options) {
   Progress progress = make_progress(sys::is_terminal(sys::standard_output));
   sys::StopSignal stop;
   OutputSink sink(progress, stop, input_size(options), mode ? mode->sink.get() : nullptr);
-  LineEngine engine(options.jobs, mode ? mode->limits : LineLimits{}, sink);
+  LineEngine engine(options.jobs, mode ? mode->limits : line_mode_limits(options.jobs), sink);
   // With one thread the reader writes the results itself: nothing to wake.
   const sys::StopSignal* wake = options.jobs > 1 ? &stop : nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "realconv/constants.h"
 #include "realconv/realconv.h"
+#include "x87/chain.h"
 
 namespace heron::realconv {
 
@@ -16,26 +17,108 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // exact on the unit (no rounding, no flag), so it is kept as an integer until
 // the next step could leave that range; from there on each step is the
 // unit's multiply and add, each rounding once, as the legacy code does.
+//
+// Those steps run on the operations' finite paths (x87/inline_ops.h) with a
+// Chain's rounding (x87/chain.h), which notes inexact instead of raising it:
+// v is then positive and normal (at least 2^60), 10 and a digit are normal,
+// and below `fused_limit` no product or sum can leave the normal range, so
+// each result is the unit's own, bit for bit, and the only flag a step can
+// raise is inexact. It is raised once, when the value is taken: nothing
+// runs in between that could see it, and an unmasked inexact faults there
+// with the same flags and status. A zero digit adds nothing (v + 0 is v,
+// exact). Above the limit (thousands of digits) the unit's own operations
+// take over, with the noted inexact raised first, as the steps would have.
 class Accumulator {
  public:
-  void push(char c) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
+  // Pushes the digits from `p` on; returns the first byte that is not one.
+  const char* push_digits(const char* p) {
     if (exact_) {
-      if (whole_ <= (UINT64_MAX - 9) / 10) {
-        whole_ = whole_ * 10 + digit;
-        return;
-      }
-      value_ = detail::exact_integer(whole_);
+      std::uint64_t whole = whole_;
+      while (is_digit(*p) && whole <= (UINT64_MAX - 9) / 10) whole = whole * 10 + (*p++ - '0');
+      whole_ = whole;
+      if (!is_digit(*p)) return p;
+      const Extended v = detail::exact_integer(whole);
+      value_ = {false, v.exponent_field(), v.significand};
       exact_ = false;
     }
-    value_ = x87::add(x87::multiply(value_, detail::ten), detail::exact_integer(digit));
+    while (is_digit(*p)) {
+      if (times_ten_only(value_.exponent))
+        p = push_times_ten(p);
+      else
+        push_rounded(static_cast<std::uint32_t>(*p++ - '0'));
+    }
+    return p;
   }
-  Extended value() const { return exact_ ? detail::exact_integer(whole_) : value_; }
+
+  // The value so far, with the inexact noted until now raised.
+  Extended value() {
+    if (exact_) return detail::exact_integer(whole_);
+    x87::detail::raise(x87::detail::inexact_if(noted_.inexact));
+    noted_.inexact = 0;
+    return Extended::from_fields(false, static_cast<std::uint16_t>(value_.exponent),
+                                 value_.significand);
+  }
 
  private:
+  // One digit past the exact range: the multiply and the add.
+  void push_rounded(std::uint32_t digit) {
+    if (value_.exponent < fused_limit) {
+      value_ = x87::detail::multiply_finite(noted_, false, {value_.exponent, value_.significand},
+                                            {detail::ten.exponent_field(), detail::ten.significand});
+      if (digit != 0) {
+        const Extended d = digit_values[digit];
+        value_ = x87::detail::add_magnitudes(noted_, false, value_.exponent, value_.significand,
+                                             d.exponent_field(), d.significand);
+      }
+      return;
+    }
+    const Extended v = x87::add(x87::multiply(value(), detail::ten), digit_values[digit]);
+    value_ = {v.sign(), v.exponent_field(), v.significand};
+  }
+
+  // From 2^65 on, a digit adds less than half the product's last place
+  // (2^5 or more): the sum rounds back to the product, inexact unless the
+  // digit is 0. So only the product is made there.
+  static bool times_ten_only(std::int32_t exponent) {
+    return static_cast<std::uint32_t>(exponent - times_ten_from) <
+           std::uint32_t{fused_limit - times_ten_from};
+  }
+
+  // One digit or more from `p` while times_ten_only holds, the value in
+  // registers. 10v = 8 x (5/4)v: the significand s times 5/4 is s + s/4,
+  // whose integer part t = s + (s >> 2) has 64 bits or, with a carry, 65;
+  // the bits below it, (s & 3) / 4, go into the rounding's extra bits. The
+  // chain's rounding then rounds kept:extra to nearest even.
+  const char* push_times_ten(const char* p) {
+    x87::ChainValue v = value_;
+    x87::detail::Noted round;
+    do {
+      const std::uint64_t s = v.significand;
+      const std::uint64_t t = s + (s >> 2);
+      const bool carry = t < s;  // a coin toss: selections, no branch
+      const std::uint64_t low = (s & 3) << 61;
+      v = round(false, v.exponent + 3 + carry, carry ? (t >> 1) | (1ull << 63) : t,
+                carry ? (t << 63) | low : low << 1);
+      round.inexact |= static_cast<std::uint64_t>(*p++ - '0');
+    } while (is_digit(*p) && times_ten_only(v.exponent));
+    value_ = v;
+    noted_.inexact |= round.inexact;
+    return p;
+  }
+
+  // v below 2^16000: 10v + 9 stays far below the top of the range.
+  static constexpr std::int32_t fused_limit = Extended::exponent_bias + 16000;
+  static constexpr std::int32_t times_ten_from = Extended::exponent_bias + 65;
+  static constexpr Extended digit_values[10] = {
+      detail::exact_integer(0), detail::exact_integer(1), detail::exact_integer(2),
+      detail::exact_integer(3), detail::exact_integer(4), detail::exact_integer(5),
+      detail::exact_integer(6), detail::exact_integer(7), detail::exact_integer(8),
+      detail::exact_integer(9)};
+
   bool exact_ = true;
   std::uint64_t whole_ = 0;
-  Extended value_{};
+  x87::ChainValue value_{};
+  x87::detail::Noted noted_;
 };
 
 // Exponent digits beyond this magnitude cannot change the outcome: any total
@@ -48,6 +131,15 @@ ParseResult stop_at(const char* text, const char* at, Extended value) {
 }
 
 }  // namespace
+
+// parse_decimal's own last steps: at most 19 digits accumulate exactly, to
+// the integer they spell.
+Extended short_decimal_scaled(std::uint64_t digits, std::int64_t scale, bool negative) {
+  if (scale > detail::exponent_limit) scale = detail::exponent_limit;
+  if (scale < -detail::exponent_limit) scale = -detail::exponent_limit;
+  const Extended result = scale_by_pow10(detail::exact_integer(digits), static_cast<std::int32_t>(scale));
+  return negative ? x87::negate(result) : result;
+}
 
 ParseResult parse_decimal(const char* text) {
   if (text == nullptr) return {x87::positive_zero, 1};
@@ -67,14 +159,12 @@ ParseResult parse_decimal(const char* text) {
   std::int64_t fraction_digits = 0;
   std::int64_t exponent = 0;
 
-  while (is_digit(*p)) v.push(*p++);
+  p = v.push_digits(p);
   if (*p != '\0') {
     if (*p == '.') {
-      ++p;
-      while (is_digit(*p)) {
-        v.push(*p++);
-        ++fraction_digits;
-      }
+      const char* const fraction = ++p;
+      p = v.push_digits(p);
+      fraction_digits = p - fraction;
     }
     if (*p != '\0') {
       if (*p != 'E' && *p != 'e') return stop_at(text, p, v.value());

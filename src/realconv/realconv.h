@@ -26,6 +26,10 @@ ParseResult parse_decimal(const char* text);
 inline constexpr std::uint32_t short_decimal_max_digits = 19;
 // (Inline, from short_decimal.h: the reading statement compiles it in place.)
 inline Extended short_decimal(std::uint64_t digits, std::uint32_t places, bool negative);
+// The same with an exponent: `scale` is the exponent less the places (any
+// value; beyond +-5120 it acts as +-5120 does). The scaling's overflow faults
+// through the unit's hook, as in parse_decimal.
+Extended short_decimal_scaled(std::uint64_t digits, std::int64_t scale, bool negative);
 
 // The text of `value` right-aligned in `width` (clamped to 255), with
 // `decimals` places (negative: scientific form). Writes the text, at most 255

@@ -123,6 +123,12 @@ void sequence(const RunHost& host, RunState& run, void* channel_context, Observe
       x87::Chain chain;
       formula(run, chain);
       chained = chain.complete();
+      // Sides that make no triangle: the chain's values up to the root are
+      // the steps' own, so only the root and the area's store run as steps.
+      if (x87::Extended t; !chained && chain.hand_over_at_negative_root(t)) {
+        run.s = x87::store_double(x87::square_root(t));
+        chained = true;
+      }
     }
   }
   if (!Observe::observed && !chained) {

@@ -97,6 +97,7 @@ class Chain {
     return detail::divide_finite(noted_, a.sign != b.sign, unpacked(a), unpacked(b));
   }
   [[gnu::always_inline]] Value square_root(Value a) {
+    if (a.sign && !root_of_negative_) [[unlikely]] note_root_of_negative(a);
     noted_.left |= a.sign;
     const detail::NormalRoot r = detail::square_root_normal(unpacked(a));
     noted_.inexact |= !r.exact;
@@ -123,6 +124,22 @@ class Chain {
     detail::raise(detail::inexact_if(noted_.inexact));
     return true;
   }
+  // For a chain that did not complete: true when the first step to leave
+  // the normal path was a root of a negative number (sides that make no
+  // triangle). Every step before it was then on the normal path, its value
+  // the unit's own, and the unit's steps up to it raise inexact at most;
+  // this raises it, as complete() would have, and gives the root's operand
+  // as the unit holds it. The caller takes that root and the steps after it
+  // on the unit itself, which raises their flags and takes their fault at
+  // their statement: the steps before the root need not run again.
+  bool hand_over_at_negative_root(Extended& operand) const {
+    if (!root_of_negative_ || left_before_root_) return false;
+    detail::raise(detail::inexact_if(inexact_before_root_));
+    operand = Extended::from_fields(true, static_cast<std::uint16_t>(root_operand_.exponent),
+                                    root_operand_.significand);
+    return true;
+  }
+
   // What complete() does for a chain that stayed on the normal path, for the
   // same chain run elsewhere (the hardware unit, x87hw) that knows whether
   // any step was inexact.
@@ -133,7 +150,18 @@ class Chain {
  private:
   static detail::Unpacked unpacked(Value a) { return {a.exponent, a.significand}; }
 
+  [[gnu::noinline]] void note_root_of_negative(Value a) {
+    root_of_negative_ = true;
+    left_before_root_ = noted_.left;
+    inexact_before_root_ = noted_.inexact;
+    root_operand_ = a;
+  }
+
   detail::Noted noted_;
+  bool root_of_negative_ = false;  // the rest is set with it
+  bool left_before_root_ = false;
+  std::uint64_t inexact_before_root_ = 0;
+  Value root_operand_{};
 };
 
 // The same operations as a Chain's, each done on the unit at once (checked,

@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <tuple>
 #include <random>
 #include <string>
 
+#include "control_words.h"
 #include "hardware_reference.h"
 #include "realconv/realconv.h"
 #include "unit_fixture.h"
@@ -77,6 +80,52 @@ TEST_F(RealConvShortDecimal, MatchesTheWholeParseBitsAndFlags) {
     ASSERT_EQ(got, want.value) << t.text;
     ASSERT_EQ(x87::status_word(), want_flags) << t.text;
   }
+}
+
+// With an exponent: the same tokens followed by E or e, a sign and one to
+// six digits, under the run's control word (an overflow of the scaling
+// faults, or gives +-infinity at 5120 and beyond), against the whole parse.
+TEST(RealConvShortDecimalScaled, MatchesTheWholeParseBitsFlagsAndFaults) {
+  std::mt19937_64 random(20261218);
+  for (int i = 0; i < 300000; ++i) {
+    const ShortToken t = random_short_token(random);
+    const int digits = 1 + static_cast<int>(random() % 6);
+    std::int64_t exponent = 0;
+    std::string text = t.text + (random() % 2 ? 'e' : 'E');
+    const bool negative = random() % 2 != 0;
+    if (negative || random() % 3 == 0) text += negative ? '-' : '+';
+    const bool large = random() % 3 == 0;  // about the range's ends
+    for (int d = 0; d < digits; ++d) {
+      const int digit = large && d == 0 && digits == 4 ? 4 + static_cast<int>(random() % 2)
+                                                      : static_cast<int>(random() % 10);
+      text += static_cast<char>('0' + digit);
+      exponent = exponent * 10 + digit;
+    }
+    const std::int64_t scale = (negative ? -exponent : exponent) - t.places;
+
+    auto outcome = [](auto parse) {
+      x87::set_fault_hook(&testing::throw_fault);
+      x87::initialise(test::program_control);
+      std::optional<Extended> value;
+      std::uint16_t fault = 0;
+      try {
+        value = parse();
+      } catch (const testing::UnitFault& f) {
+        fault = f.flags;
+      }
+      return std::tuple{value, fault, x87::status_word()};
+    };
+    const auto want = outcome([&] {
+      const ParseResult r = parse_decimal(text.c_str());
+      EXPECT_EQ(r.code, 0) << text;
+      return r.value;
+    });
+    const auto got = outcome([&] { return short_decimal_scaled(t.digits, scale, t.negative); });
+    ASSERT_EQ(std::get<0>(got), std::get<0>(want)) << text;
+    ASSERT_EQ(std::get<1>(got), std::get<1>(want)) << text;
+    ASSERT_EQ(std::get<2>(got), std::get<2>(want)) << text;
+  }
+  x87::initialise();
 }
 
 TEST_F(RealConvShortDecimal, MatchesTheHardwareUnit) {

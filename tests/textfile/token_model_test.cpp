@@ -97,8 +97,9 @@ TEST_F(ChannelTest, ReadingMatchesTheScanningModelOnRandomInputs) {
 
 
 // Number-shaped tokens for the reading statement's in-buffer path: signs,
-// points, exponents, up to 25 digits (the short form ends at 19), and now
-// and then a stray byte; any separator but Ctrl-Z.
+// points, exponents (up to 8 digits, or long runs of zeros), up to 25 digits
+// (the short form ends at 19), and now and then a stray byte; any separator
+// but Ctrl-Z.
 std::string random_numbers(std::mt19937& rng) {
   auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
   std::string bytes;
@@ -118,7 +119,15 @@ std::string random_numbers(std::mt19937& rng) {
       if (i == point) bytes += '.';
       if (i < digits) bytes += static_cast<char>('0' + pick(10));
     }
-    if (pick(10) == 0) bytes += pick(2) == 0 ? "e5" : "E-3";
+    if (pick(6) == 0) {
+      // An exponent: a sign or none and 0 to 8 digits, or now and then a
+      // run of zeros that takes the token past the 64 bytes it is cut at.
+      bytes += "eE"[pick(2)];
+      if (const std::uint32_t s = pick(3); s != 0) bytes += "+-"[s - 1];
+      const std::uint32_t n = pick(12) == 0 ? 58 + pick(12) : pick(9);
+      for (std::uint32_t i = 0; i < n; ++i)
+        bytes += static_cast<char>('0' + (n > 8 && i + 1 < n ? 0 : pick(10)));
+    }
     if (pick(20) == 0) bytes.insert(bytes.size() - pick(static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), 3)) + 1), 1, "x.-,"[pick(4)]);
   }
   if (pick(10) == 0) bytes.insert(pick(static_cast<std::uint32_t>(bytes.size()) + 1), 1, '\x1a');

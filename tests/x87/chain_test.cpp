@@ -207,6 +207,54 @@ TEST_F(X87Chain, CompletesExactlyWhereTheStepsStayOnTheirNormalPath) {
   EXPECT_LT(completed, cases - cases / 10);
 }
 
+// The unit's steps, noting the state at the first root of a negative
+// number: its operand and the status word just before it.
+struct RootNotingSteps : Steps {
+  std::optional<Extended> operand;
+  std::uint16_t status_before = 0;
+  Extended square_root(Extended a) {
+    if (!operand && a.sign() && classify_normal(a)) {
+      operand = a;
+      status_before = status_word();
+    }
+    return Steps::square_root(a);
+  }
+  static bool classify_normal(Extended a) { return detail::is_normal(a); }
+};
+
+// A chain that did not complete hands over at a root of a negative number
+// only where the steps meet that root too, every step before it on the
+// normal path: the same operand, and the status word the steps had then.
+TEST_F(X87Chain, HandsOverAtTheFirstRootOfANegativeNumber) {
+  ProgramMaker maker(env_count("HERON_X87_SEED", 2024) + 1);
+  const std::uint64_t cases = env_count("HERON_X87_CHAIN_CASES", 300000);
+  std::uint64_t handed_over = 0;
+  for (std::uint64_t n = 0; n < cases; ++n) {
+    const Program p = maker.make();
+
+    start(p);
+    Chain chain;
+    (void)run<Chain, Chain::Value>(chain, p);
+    if (chain.complete()) continue;
+    Extended operand{};
+    if (!chain.hand_over_at_negative_root(operand)) continue;
+    ++handed_over;
+    const std::uint16_t status = status_word();
+
+    start(p);
+    RootNotingSteps steps;
+    try {
+      (void)run<RootNotingSteps, Extended>(steps, p);
+    } catch (const Fault&) {
+      // A fault at or after the root; one before it would leave no operand.
+    }
+    ASSERT_TRUE(steps.operand.has_value()) << "case " << n;
+    ASSERT_EQ(hex(*steps.operand), hex(operand)) << "case " << n;
+    ASSERT_EQ(hex16(steps.status_before), hex16(status)) << "case " << n;
+  }
+  EXPECT_GT(handed_over, cases / 50);
+}
+
 // The range edges, which random programs seldom reach: a chain's rounding
 // step and its double store on values built directly, with exponents at and
 // around the ends of the extended and the double range and significands that
