@@ -23,3 +23,6 @@ set(HERON_QEMU_ARGUMENTS -L ${HERON_CROSS_SYSROOT} -E LD_LIBRARY_PATH=${HERON_CR
 if(HERON_QEMU_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${HERON_QEMU_PROGRAM} ${HERON_QEMU_ARGUMENTS})
 endif()
+# How the build's programs run, read by tools/run-target and tools/check-cross:
+# "natively" or the emulator's name.
+set(HERON_TARGET_RUNS ${HERON_QEMU} CACHE INTERNAL "How this build's programs run here")

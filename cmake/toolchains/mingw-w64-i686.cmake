@@ -1,6 +1,8 @@
-# Cross build for 32-bit Windows. The machines that build heron run no 32-bit
-# programs (neither Wine's 32-bit loader nor the kernel's support is there),
-# so this target is built, never run: no emulator is set.
+# Cross build for 32-bit Windows; tests run under Wine's 32-bit loader
+# (Debian's wine32, i386 multiarch) in a 32-bit prefix of their own inside the
+# build tree. The program runs on the processor itself, so its x87 is the
+# hardware unit.
 set(CMAKE_SYSTEM_PROCESSOR X86)
 set(HERON_MINGW_TRIPLE i686-w64-mingw32)
+set(HERON_WINE_LOADER /usr/lib/wine/wine)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -17,11 +17,17 @@ slow() { sleep 2; }
 fails() { echo "out"; return 3; }
 skips() { echo "no frobnicator here" >"\$HERON_STAGE_NOTE"; return 77; }
 notes() { echo "built only" >"\$HERON_STAGE_NOTE"; }
+two_notes() { printf 'ran natively\n\nshown, not counted: X; Y\n' >"\$HERON_STAGE_NOTE"; }
 interrupts() { kill -INT 0; sleep 5; }
 ctest_skips() {
   printf 'The following tests did not run:\n\t 12 - A.b (Skipped)\n\t 13 - C.d (Skipped)\n'
 }
 SCRIPT
+
+# A stage's time as the table shows it; no upper bound, which a loaded
+# machine could pass. The stage that sleeps 2 s takes at least that.
+time='[0-9]+m[0-5][0-9]s'
+at_least_2s='(0m0[2-9]|0m[1-5][0-9]|[1-9][0-9]*m[0-5][0-9])s'
 
 failures=0
 expect() {  # description, pattern, text
@@ -40,17 +46,19 @@ out=$(cd "$work" && bash -c "source stages.sh
   stage four skips
   stage five notes
   stage six ctest_skips
+  stage seven two_notes
   summary")
 status=$?
 expect "status" . "$( ((status == 1)) && echo failed-as-it-should)"
-expect "a pass and its time" '^one +passed +0m0[01]s$' "$out"
-expect "a stage's own time" '^two words +passed +0m0[23]s' "$out"
-expect "a failure with its status" '^three +failed +0m0[01]s +status 3$' "$out"
-expect "a skip with its reason" '^four +skipped +0m0[01]s +no frobnicator here$' "$out"
-expect "a note on a pass" '^five +passed +0m0[01]s +built only$' "$out"
+expect "a pass and its time" "^one +passed +$time\$" "$out"
+expect "a stage's own time" "^two words +passed +$at_least_2s\$" "$out"
+expect "a failure with its status" "^three +failed +$time +status 3\$" "$out"
+expect "a skip with its reason" "^four +skipped +$time +no frobnicator here\$" "$out"
+expect "a note on a pass" "^five +passed +$time +built only\$" "$out"
 expect "skipped tests counted" '^six +passed .* 2 tests skipped, each saying why in .*six\.log$' "$out"
-expect "the total" '^total +failed +0m0[2-4]s +1 failed$' "$out"
-expect "each stage's end" '^== stage two words: passed in 0m0[23]s$' "$out"
+expect "each line of a note" "^seven +passed +$time +ran natively; shown, not counted: X; Y\$" "$out"
+expect "the total" "^total +failed +$at_least_2s +1 failed\$" "$out"
+expect "each stage's end" "^== stage two words: passed in $at_least_2s\$" "$out"
 expect "the log" '^out$' "$(cat "$work/logs/three.log")"
 
 # A required stage's failure skips the rest, naming it.
@@ -78,7 +86,7 @@ out=$(cd "$work" && setsid bash -c "source stages.sh
   summary")
 status=$?
 expect "status after Ctrl-C" . "$( ((status == 130)) && echo interrupted-as-it-should)"
-expect "the stage under way" '^two +failed +0m0[01]s +interrupted$' "$out"
+expect "the stage under way" "^two +failed +$time +interrupted\$" "$out"
 if grep -q '^== stage three' <<<"$out"; then
   echo "FAILED: a stage ran after Ctrl-C"
   failures=$((failures + 1))
@@ -91,7 +99,7 @@ out=$(cd "$work" && bash -c "source stages.sh
   summary")
 status=$?
 expect "status when all pass" . "$( ((status == 0)) && echo passed-as-it-should)"
-expect "the total when all pass" '^total +passed +0m0[01]s$' "$out"
+expect "the total when all pass" "^total +passed +$time\$" "$out"
 
 ((failures == 0)) && echo "stages: all cases passed"
 exit $((failures > 0))

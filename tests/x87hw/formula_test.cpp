@@ -122,11 +122,16 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
 
   start(st);
   const std::uint16_t before = x87::status_word();
-  load_hardware_control(st.hardware_control);
   // A pattern no answer has; quiet, so that it passes unchanged where
   // doubles travel through x87 registers (32-bit x86).
   const double unset = from_bits(0x7FF800000000ABCDull);
   Variables hard{a, b, c, unset, unset};
+  // There (32-bit x86) copying a denormal side through a register raises the
+  // hardware's denormal flag: the copy is made before the flags are cleared.
+#if HERON_X87_HARDWARE
+  asm volatile("" : "+m"(hard));
+#endif
+  load_hardware_control(st.hardware_control);
   const bool answered = detail::run_on_hardware(hard);
   const HardwareWords after = hardware_words();
   load_hardware_control(test::masked_control);

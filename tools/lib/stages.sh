@@ -52,7 +52,8 @@ stage() {  # [--required] NAME COMMAND...
   status=${PIPESTATUS[0]}
   set -e
   local note skipped_tests
-  note=$(head -n 1 "$note_file")
+  # Each line of the note (a stage may say more than one thing), in one cell.
+  note=$(awk 'NF { printf "%s%s", sep, $0; sep = "; " }' "$note_file")
   rm -f "$note_file"
   # CTest lists each test that did not run as "  12 - Name (Skipped)".
   skipped_tests=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
