@@ -11,10 +11,15 @@ set(HERON_QEMU qemu-i386)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)
 
 # The test, made once at each configure: the kernel runs the sysroot's loader,
-# itself a 32-bit x86 program.
+# itself a 32-bit x86 program. HERON_I686_NATIVE=OFF takes qemu-i386 anyway
+# (to try that way on a machine that needs none).
+set(HERON_I686_NATIVE AUTO CACHE STRING "AUTO: run the programs natively where the kernel can; OFF: through qemu-i386")
 set(heron_i686_loader ${HERON_CROSS_SYSROOT}/lib/ld-linux.so.2)
-execute_process(COMMAND ${heron_i686_loader} --version
-                RESULT_VARIABLE heron_i686_native OUTPUT_QUIET ERROR_QUIET)
+set(heron_i686_native 1)
+if(NOT HERON_I686_NATIVE STREQUAL "OFF")
+  execute_process(COMMAND ${heron_i686_loader} --version
+                  RESULT_VARIABLE heron_i686_native OUTPUT_QUIET ERROR_QUIET)
+endif()
 if(heron_i686_native EQUAL 0)
   # Not the host's /lib/ld-linux.so.2: that loader searches /lib32 (the host's
   # libc6-i386, another build of glibc, and no C++ library).
