@@ -132,21 +132,21 @@ void make_zsh(std::ostream& out) {
          "_arguments -s -S \\\n";
   // Built by appending only (GCC 12 warns falsely on "text" + string&& at -O2).
   for (const OptionInfo& o : option_table()) {
-    std::string spec = "[";
-    spec += zsh_description(o.help);
-    spec += ']';
+    std::string argument = "[";
+    argument += zsh_description(o.help);
+    argument += ']';
     if (o.value != nullptr) {
-      spec += ':';
-      spec += o.value;
-      spec += ':';
+      argument += ':';
+      argument += o.value;
+      argument += ':';
       if (o.value_is_file) {
-        spec += "_files";
+        argument += "_files";
       } else if (o.choices != nullptr) {
-        spec += '(';
-        spec += o.choices;
-        spec += ')';
+        argument += '(';
+        argument += o.choices;
+        argument += ')';
       } else {
-        spec += ' ';
+        argument += ' ';
       }
     }
     out << "  ";
@@ -160,9 +160,9 @@ void make_zsh(std::ostream& out) {
     } else {
       std::string name = o.long_name;
       if (o.value != nullptr) name += '=';
-      spec.insert(0, name);
+      argument.insert(0, name);
     }
-    out << single_quoted(spec) << " \\\n";
+    out << single_quoted(argument) << " \\\n";
   }
   out << "  '*:file:_files'\n";
 }
