@@ -6,7 +6,7 @@
 
 (() => {
   const {$, Ended, Slot, heron, showBytes, showNone, latin1Bytes, count, failureWords, announce, download,
-         folders} = heronPage;
+         folders, dropZone} = heronPage;
   const slot = new Slot();
   // Longer than any output.txt heron writes (64 bytes): a longer file differs anyway.
   const storedRoom = 65;
@@ -134,15 +134,7 @@
     }
   }
 
-  const zone = $('check-drop');
-  zone.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    zone.classList.add('over');
-  });
-  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
-  zone.addEventListener('drop', async (event) => {
-    event.preventDefault();
-    zone.classList.remove('over');
+  dropZone('check-drop', async (event) => {
     const {folders: tops} = folders.dropped(event.dataTransfer);
     if (!tops.length) {
       slot.begin();

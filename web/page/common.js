@@ -221,6 +221,22 @@ const heronPage = (() => {
     $('announce').textContent = text;
   };
 
+  // A drop zone: marked while something is dragged over it; `onDrop` takes
+  // the drop event, the browser's own handling of it already prevented.
+  function dropZone(id, onDrop) {
+    const zone = $(id);
+    zone.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      zone.classList.add('over');
+    });
+    zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+    zone.addEventListener('drop', (event) => {
+      event.preventDefault();
+      zone.classList.remove('over');
+      return onDrop(event);
+    });
+  }
+
   // Drops anywhere else on the page are refused, so that a file missing its
   // zone is never opened by the browser in the page's place.
   window.addEventListener('dragover', (event) => {
@@ -236,5 +252,5 @@ const heronPage = (() => {
   });
 
   return {$, Engine, Ended, Slot, heron, showBytes, showNone, latin1Bytes, latin1Text, notLatin1, count,
-          resultWords, errorRow, failureWords, download, announce};
+          resultWords, errorRow, failureWords, download, announce, dropZone};
 })();

@@ -6,7 +6,8 @@
 'use strict';
 
 (() => {
-  const {$, Ended, Slot, heron, latin1Bytes, notLatin1, count, failureWords, announce, folders} = heronPage;
+  const {$, Ended, Slot, heron, latin1Bytes, notLatin1, count, failureWords, announce, folders,
+         dropZone} = heronPage;
   const slot = new Slot();
 
   // ---- The results table -------------------------------------------------
@@ -288,15 +289,7 @@
   // ---- What starts a run -----------------------------------------------------
   // One rule for drops and pickers alike: files are files of lines, folders
   // hold cases; both at once are refused.
-  const zone = $('lines-drop');
-  zone.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    zone.classList.add('over');
-  });
-  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
-  zone.addEventListener('drop', async (event) => {
-    event.preventDefault();
-    zone.classList.remove('over');
+  dropZone('lines-drop', async (event) => {
     const {folders: tops, files, fileEntries} = folders.dropped(event.dataTransfer);
     if (tops.length && fileEntries.length) {
       refuse('files and folders were dropped together; drop files of lines, or folders of cases, not both');

@@ -5,7 +5,7 @@
 
 (() => {
   const {$, Ended, Slot, heron, showBytes, showNone, latin1Bytes, notLatin1, resultWords, failureWords,
-         announce} = heronPage;
+         announce, dropZone} = heronPage;
   const slot = new Slot();
 
   // The typed case's bytes; throws with a message where there are none.
@@ -174,15 +174,7 @@
     runOneCase(file, view);
   }
 
-  const zone = $('case-drop');
-  zone.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    zone.classList.add('over');
-  });
-  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
-  zone.addEventListener('drop', (event) => {
-    event.preventDefault();
-    zone.classList.remove('over');
+  dropZone('case-drop', (event) => {
     const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
     if (entries.some((entry) => entry && entry.isDirectory) || event.dataTransfer.files.length !== 1) {
       slot.begin();
