@@ -12,8 +12,10 @@
 #
 # Wine itself fails a launch now and then, before the program runs: the
 # loader ends with no output, having said so on standard error in its own
-# words ("wine: ...", "wine client error:..."). Such a launch, and only such,
-# is made again, said on standard error and, when HERON_WINE_RELAUNCHES names
+# words ("wine: ...", "wine client error:..."), or with status 1 and nothing
+# at all on either stream (its debug messages are off: seen in a full check,
+# a launch of heron.exe, which always prints when it fails). Such a launch,
+# and only such, is made again, said on standard error and, when HERON_WINE_RELAUNCHES names
 # a file, in a line added to it (ctest shows no output of a test that
 # passed); any other result is the program's and stands.
 set -uo pipefail
@@ -45,10 +47,11 @@ for ((launch = 1; ; launch++)); do
     "$loader" "$@" 2>"$err" | tee "$out"
   fi
   status=${PIPESTATUS[0]}
-  if ((status != 0 && launch < launches)) && [[ ! -s $out ]] &&
-     grep -qE '^(wine: |wine client error)' "$err"; then
+  words=$(grep -m1 -E '^(wine: |wine client error)' "$err")
+  if ((status == 1)) && [[ ! -s $err ]]; then words="no output at all"; fi
+  if ((status != 0 && launch < launches)) && [[ ! -s $out && -n $words ]]; then
     said="wine-run.sh: Wine failed to start $1 (launch $launch of at most $launches,"
-    said+=" status $status): $(grep -m1 -E '^(wine: |wine client error)' "$err"); launching it again"
+    said+=" status $status): $words; launching it again"
     echo "$said" >&2
     [[ -z ${HERON_WINE_RELAUNCHES:-} ]] || echo "$said" >>"$HERON_WINE_RELAUNCHES"
     continue

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake/toolchains/wine-run.sh on made-up loaders: a launch is made again
 # only when the loader ended with a failure, no output, and Wine's own words
-# on standard error, at most three launches in all, each said on standard
+# on standard error (or status 1 and nothing at all), at most three launches in all, each said on standard
 # error and in $HERON_WINE_RELAUNCHES; every other result is the program's,
 # bytes and status, at once.
 set -uo pipefail
@@ -13,7 +13,9 @@ trap 'rm -rf "$work"' EXIT
 # "wine" = Wine's failure to start the program, "out" = the program prints
 # "a\r\nb\r\n" and ends with 0, "fail" = it prints nothing, says something
 # of its own on standard error and ends with 3, "outfail" = it prints and
-# ends with 1 after Wine's words.
+# ends with 1 after Wine's words, "silent" = nothing at all and 1 (Wine's
+# silent failure), "silent3" = nothing and 3, "complains1" = words of the
+# program's own and 1.
 cat >"$work/loader" <<'SCRIPT'
 #!/usr/bin/env bash
 n=$(($(cat "$LOADER_COUNT" 2>/dev/null || echo 0) + 1))
@@ -23,6 +25,9 @@ case $(sed -n "${n}p" "$LOADER_SCRIPT") in
   out) printf 'a\r\nb\r\n'; exit 0 ;;
   fail) echo "the program's own complaint" >&2; exit 3 ;;
   outfail) printf 'x'; echo "wine: something" >&2; exit 1 ;;
+  silent) exit 1 ;;
+  silent3) exit 3 ;;
+  complains1) echo "the program's own complaint" >&2; exit 1 ;;
 esac
 SCRIPT
 chmod +x "$work/loader"
@@ -58,6 +63,9 @@ check "Wine's failure twice, then a launch that works" "wine wine out" 0 "$crlf"
 check "Wine's failure every time: three launches, its status" "wine wine wine wine" 1 "" 3 2
 check "the program's own failure stands" "fail out" 3 "" 1 0
 check "output before Wine's words: the program ran, it stands" "outfail out" 1 ' x' 1 0
+check "status 1 and nothing at all: Wine's silent failure" "silent out" 0 "$crlf" 2 1
+check "another status with nothing at all stands" "silent3 out" 3 "" 1 0
+check "status 1 with the program's own words stands" "complains1 out" 1 "" 1 0
 
 # What was said: each launch made again, on standard error, and what the
 # program said on the last one passed on.
