@@ -7,10 +7,15 @@
 #include <thread>
 
 #include "batch/system.h"
+#include "target_abilities.h"
 
 namespace {
 
 TEST(NoRoomDeathTest, AnUncaughtFailureOnAnyThreadIsAMessageAndStatusOne) {
+  HERON_NEEDS_THREADS();
+#if !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "no death tests on this target: it starts no processes";
+#else
   using heron::batch::sys::end_failed_allocations_with_a_message;
   EXPECT_EXIT(
       {
@@ -26,6 +31,7 @@ TEST(NoRoomDeathTest, AnUncaughtFailureOnAnyThreadIsAMessageAndStatusOne) {
         }).join();
       },
       testing::ExitedWithCode(1), "^heron-batch: cannot start a thread: out of resources\n$");
+#endif
 }
 
 }  // namespace
