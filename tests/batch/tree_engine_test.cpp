@@ -26,6 +26,14 @@ namespace {
 
 #if !defined(_WIN32)
 
+// A scratch folder of this run's own (named by the run's seed), emptied.
+fs::path fresh_folder(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() /
+      (name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(folder);
+  return folder;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -56,10 +64,7 @@ class Lines final : public heron::batch::CaseSink {
 
 TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
   HERON_NEEDS_FOLDER_DESCRIPTORS();
-  const fs::path top =
-      fs::temp_directory_path() /
-      ("heron-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(top);
+  const fs::path top = fresh_folder("heron-engine");
   const fs::path tree = top / "t";
   for (const char* folder : {"t/a", "t/y", "out"}) fs::create_directories(top / folder);
   std::ofstream(tree / "a/input.txt") << "3 4 5";
@@ -92,10 +97,7 @@ TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
 // is reported as not run, with its kind.
 TEST(TreeEngine, AFifoPutInPlaceJustBeforeTheRunIsNotWaitedOn) {
   HERON_NEEDS_PIPES();
-  const fs::path top =
-      fs::temp_directory_path() /
-      ("heron-engine-fifo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(top);
+  const fs::path top = fresh_folder("heron-engine-fifo");
   for (const char* folder : {"a", "y"}) {
     fs::create_directories(top / folder);
     std::ofstream(top / folder / "input.txt") << "3 4 5";
@@ -123,10 +125,7 @@ TEST(TreeEngine, AFifoPutInPlaceJustBeforeTheRunIsNotWaitedOn) {
 // not run, and the link's target keeps its bytes.
 TEST(TreeEngine, AnOutputSwappedForALinkOrAFifoJustBeforeTheRunIsNotWritten) {
   HERON_NEEDS_PIPES();
-  const fs::path top =
-      fs::temp_directory_path() /
-      ("heron-engine-out-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(top);
+  const fs::path top = fresh_folder("heron-engine-out");
   for (const char* folder : {"t/a", "t/l", "t/p"}) {
     fs::create_directories(top / folder);
     std::ofstream(top / folder / "input.txt") << "3 4 5";
@@ -167,10 +166,7 @@ TEST(TreeEngine, AnOutputSwappedForALinkOrAFifoJustBeforeTheRunIsNotWritten) {
 // differs).
 TEST(TreeEngine, ACheckComparesTheFolderFoundThoughItIsSwappedForALink) {
   HERON_NEEDS_FOLDER_DESCRIPTORS();
-  const fs::path top =
-      fs::temp_directory_path() /
-      ("heron-engine-check-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(top);
+  const fs::path top = fresh_folder("heron-engine-check");
   const fs::path tree = top / "t";
   for (const char* folder : {"t/a", "t/y", "out"}) fs::create_directories(top / folder);
   std::ofstream(tree / "a/input.txt") << "3 4 5";
@@ -205,10 +201,7 @@ TEST(TreeEngine, ACheckComparesTheFolderFoundThoughItIsSwappedForALink) {
 // error 4, too many open files). In a child process, whose limit is its own.
 TEST(TreeEngine, FewDescriptorsToSpareStillRunEveryCase) {
   HERON_NEEDS_PROCESSES();
-  const fs::path top =
-      fs::temp_directory_path() /
-      ("heron-engine-limit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(top);
+  const fs::path top = fresh_folder("heron-engine-limit");
   for (int i = 0; i < 300; ++i) {
     fs::create_directories(top / std::to_string(i));
     std::ofstream(top / std::to_string(i) / "input.txt") << "3 4 5";
