@@ -1,7 +1,7 @@
 # Installs the build into WORK_DIR and checks that the installed manual page,
 # `heron-batch --help` and the bash, zsh and fish completions name the same
-# options (all made from one option table), and that each completion is a
-# script its shell reads without error (where that shell is installed).
+# options (all made from one option table); completion_test.sh runs each
+# completion in its shell.
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}
                 OUTPUT_QUIET RESULT_VARIABLE status)
@@ -68,18 +68,4 @@ foreach(source man bash zsh fish)
   endif()
 endforeach()
 
-set(script_bash ${share}/bash-completion/completions/heron-batch)
-set(script_zsh ${share}/zsh/vendor-completions/_heron-batch)
-set(script_fish ${share}/fish/vendor_completions.d/heron-batch.fish)
-foreach(shell bash zsh fish)
-  find_program(program_${shell} NAMES ${shell} NO_CACHE)
-  if(NOT program_${shell})
-    continue()
-  endif()
-  execute_process(COMMAND ${program_${shell}} -n ${script_${shell}} RESULT_VARIABLE status
-                  ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
-    message(FATAL_ERROR "${shell} -n ${script_${shell}}: ${errors}")
-  endif()
-endforeach()
 message(STATUS "the same options everywhere: ${from_help}")
