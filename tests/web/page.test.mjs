@@ -74,7 +74,7 @@ describe('the page in chromium', () => {
         await typeCase(page, '3\\x004\\r\\n5\\xff');
         assert.equal(await shownBytes(page, 'case-bytes'), '3\x004\r\n5\xff');
         assert.equal(await page.$$eval('#case-bytes .ctl', (marks) => marks.map((mark) => mark.textContent).join(' ')),
-                     'NUL CR LF \\xFF');
+                     '\\x00 \\r \\n \\xFF');
       });
 
       it('gives heron-batch\'s lines for 2,000 random lines through window.heron.runLines', async () => {
@@ -182,7 +182,7 @@ describe('the page in chromium', () => {
 
     it('runs a dropped input.txt with its exact bytes', async () => {
       await dropFile(page, '#case-drop', 'input.txt', '3 4 5\r\n\x1a');
-      await waitFor(page, () => /CR/.test(document.getElementById('case-bytes').textContent));
+      await waitFor(page, () => /\\r/.test(document.getElementById('case-bytes').textContent));
       assert.equal(await shownBytes(page, 'case-bytes'), '3 4 5\r\n\x1a');
       assert.equal(await shownBytes(page, 'case-output'), 's=6.00\r\n');
     });

@@ -3,14 +3,15 @@
 // table against its one source and docs/web.md, and how the page looks and
 // is focused in light and dark colour schemes at a desktop's and a phone's width.
 import assert from 'node:assert/strict';
-import {readFileSync, rmSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
+import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
 import {loadErrors} from '../../web/errors.mjs';
-import {forgetEnd, shownBytes, typeCase, waitEnd, waitFor} from './page_helpers.mjs';
-import {checkTree, generator, launch, nativeCheck, pageDir, seed, serve, webBuild} from './support.mjs';
+import {dropFile, forgetEnd, shownBytes, shownText, typeCase, unescaped, waitCase, waitEnd, waitFor} from './page_helpers.mjs';
+import {checkTree, generator, latin1Bytes, launch, nativeCheck, pageDir, seed, serve, webBuild} from './support.mjs';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const waitCheck = (page) => waitFor(page, () => /^(Done|Stopped|Not checked|Failed)/.test(
@@ -80,6 +81,36 @@ describe('checking stored outputs, errors and looks in chromium', () => {
     }, changed.name);
     assert.equal(shown, 'shown-stored');
     assert.equal((await shownBytes(page, 'shown-stored')).slice(0, 64), changed.stored.slice(0, 64));
+  });
+
+  it('shows bytes as heron-batch shows them, in a case\'s bytes and in a stored output.txt', async () => {
+    // C0 controls and DEL; a C1 control whole and as a lone byte; a right-to-left mark and override;
+    // \x80 before A; CR LF; bytes that are not UTF-8 and a cut character; a tab, a backslash, an é.
+    const bytes = 'a\x01\x1b[31m\x7f\xc2\x85\x9b\xe2\x80\x8f\xe2\x80\xae\x80A\r\n\xff\xfe\xc3(\t\\z\xc3\xa9';
+    const dir = mkdtempSync(join(tmpdir(), 'heron-shown-'));
+    try {
+      mkdirSync(join(dir, 'top', 'case'), {recursive: true});
+      writeFileSync(join(dir, 'top', 'case', 'input.txt'), '3 4 5\r\n');
+      writeFileSync(join(dir, 'top', 'case', 'output.txt'), latin1Bytes(bytes));
+      const native = /\tstored "(.*)"\theron "/.exec(nativeCheck(dir, 'top').toString('utf8'))[1];
+      assert.equal(native, 'a\\x01\\x1B[31m\\x7F\\u{0085}\\x9B\\u{200F}\\u{202E}\\x80A\\r\\n\\xFF\\xFE\\xC3(\\t\\\\z\u00e9');
+      assert.equal(unescaped(native), bytes);
+      await page.evaluate(() => { document.getElementById('check-text').textContent = ''; });
+      await page.setInputFiles('#check-folder', join(dir, 'top'));
+      await waitCheck(page);
+      await page.$eval('#check-rows tr td:nth-child(3) pre', (pre) => { pre.id = 'shown-marked'; });
+      assert.equal(await shownText(page, 'shown-marked'), native);
+      await page.evaluate(() => { document.getElementById('case-words').textContent = ''; });
+      await dropFile(page, '#case-drop', 'input.txt', bytes);
+      await waitCase(page);
+      assert.equal(await shownText(page, 'case-bytes'), native);
+      // Each escape is one mark, and the line breaks after \n as in the file.
+      assert.equal(await page.$$eval('#case-bytes .ctl', (marks) => marks.map((mark) => mark.textContent).join(' ')),
+                   '\\x01 \\x1B \\x7F \\u{0085} \\x9B \\u{200F} \\u{202E} \\x80 \\r \\n \\xFF \\xFE \\xC3 \\t \\\\');
+      assert.match(await page.textContent('#case-bytes'), /\\n\n\\xFF/);
+    } finally {
+      rmSync(dir, {recursive: true, force: true});
+    }
   });
 
   it('answers window.heron.checkCase as heron-batch --check decides, with heron\'s own bytes', async () => {

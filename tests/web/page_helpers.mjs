@@ -11,27 +11,37 @@ export async function waitFor(page, predicate, argument, timeout = 120000) {
   }
 }
 
-// What the page shows of bytes, read back from its marks (CR, LF, ^Z, \xNN...);
-// null where it says there are none.
-export async function shownBytes(page, id) {
+// What the page shows of bytes: its escaped text (heron-batch's), without the
+// line breaks it adds after each \n; null where it says there are none.
+export async function shownText(page, id) {
   return page.evaluate((id) => {
     const element = document.getElementById(id);
     if (element.childNodes.length === 1 && element.firstChild.classList?.contains('none')) return null;
-    const names = {NUL: '\0', TAB: '\t', LF: '\n', CR: '\r', '^Z': '\x1a'};
-    let bytes = '';
+    let text = '';
     let afterFeed = false;
     for (const node of element.childNodes) {
-      if (node.nodeType === Node.TEXT_NODE) {
-        if (!(afterFeed && node.textContent === '\n')) bytes += node.textContent;
-        afterFeed = false;
-      } else if (node.classList.contains('ctl')) {
-        const name = node.textContent;
-        bytes += names[name] ?? String.fromCharCode(parseInt(name.slice(2), 16));
-        afterFeed = name === 'LF';
-      }
+      const mark = node.nodeType !== Node.TEXT_NODE;
+      if (mark ? node.classList.contains('ctl') : !(afterFeed && node.textContent === '\n')) text += node.textContent;
+      afterFeed = mark && node.textContent === '\\n';
     }
-    return bytes;
+    return text;
   }, id);
+}
+
+// The bytes (a Latin-1 string) that escaped text stands for, read back by the
+// escaper's table: \xHH a byte, \u{H...} a character, others as UTF-8.
+export const unescaped = (text) => text.replace(/\\(x[0-9A-F]{2}|u\{[0-9A-F]+\}|.)|[^\0-\x7f]+/gu, (all, escape) => {
+  const named = {t: '\t', n: '\n', r: '\r', '\\': '\\', '"': '"'};
+  if (escape && escape[0] === 'x') return String.fromCharCode(parseInt(escape.slice(1), 16));
+  if (escape && escape.length === 1) return named[escape];
+  const character = escape ? String.fromCodePoint(parseInt(escape.slice(2, -1), 16)) : all;
+  return Buffer.from(character, 'utf8').toString('latin1');
+});
+
+// What the page shows of bytes, read back as bytes (a Latin-1 string); null where there are none.
+export async function shownBytes(page, id) {
+  const text = await shownText(page, id);
+  return text === null ? null : unescaped(text);
 }
 
 // Types `text` into the one-case form (escapes on) and runs it as a person would.

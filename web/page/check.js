@@ -5,7 +5,7 @@
 'use strict';
 
 (() => {
-  const {$, Ended, Slot, heron, showBytes, showNone, latin1Bytes, count, failureWords, announce, download,
+  const {$, Ended, Slot, heron, escapeViews, showBytes, showNone, latin1Bytes, count, failureWords, announce, download,
          folders, dropZone} = heronPage;
   const slot = new Slot();
   // Longer than any output.txt heron writes (64 bytes): a longer file differs anyway.
@@ -39,6 +39,7 @@
     ['changed', 'missing', 'unexpected', 'unreadable'].filter((kind) => tally[kind])
         .map((kind) => `  ${kind}: ${tally[kind]}\n`).join('');
 
+  // `stored` and `output`: escaped views (escapeViews), null for none, or a string saying why.
   function addRow(name, kind, stored, output, report) {
     if ($('check-rows').children.length >= shownRows) {
       $('check-more').hidden = false;
@@ -56,6 +57,8 @@
     }
     $('check-rows').append(row);
   }
+
+  const escapedName = async (run, name) => (await run.engine.request({kind: 'escape', texts: [name]})).texts[0];
 
   // Reads the stored output.txt's first bytes: null when there is none.
   const storedBytes = async (file) => (file ? new Uint8Array(await file.slice(0, storedRoom).arrayBuffer()) : null);
@@ -100,7 +103,7 @@
         ++tally.cases;
         if (failed !== null) {
           ++tally.unreadable;
-          const [nameText] = (await run.engine.request({kind: 'escape', texts: [name]})).texts;
+          const nameText = await escapedName(run, name);
           if (!run.live()) return;
           list.push(`${nameText}\tunreadable\t${failed}\n`);
           addRow(name, 'unreadable', failureWords(failed.split(':')[0], new Error(failed)), '', '');
@@ -112,13 +115,14 @@
           ++tally[kind];
           const report = answer.report.replace(/\r\n$/, '');
           const longer = stored !== null && stored.length > storedRoom - 1;
-          const storedShown = stored === null ? null : longer ? stored.subarray(0, storedRoom - 1) : stored;
-          const [nameText, storedText, heronText] = (await run.engine.request(
-              {kind: 'escape', texts: [name, storedShown || '', heronBytes || '']})).texts;
+          const nameText = await escapedName(run, name);
+          const [storedView, heronView] = await escapeViews(run.engine, [
+            stored && {bytes: longer ? stored.subarray(0, storedRoom - 1) : stored, size: output.size},
+            heronBytes && {bytes: heronBytes}]);
           if (!run.live()) return;
-          list.push(`${nameText}\t${kind}\tstored ${storedShown === null ? 'none' : quoted(storedText)}` +
-                    `${longer ? '...' : ''}\theron ${heronBytes === null ? `none (${report})` : quoted(heronText)}\n`);
-          addRow(name, kind, stored, heronBytes, report);
+          list.push(`${nameText}\t${kind}\tstored ${storedView ? quoted(storedView.text) : 'none'}` +
+                    `${longer ? '...' : ''}\theron ${heronView ? quoted(heronView.text) : `none (${report})`}\n`);
+          addRow(name, kind, storedView, heronView, report);
         }
         $('check-progress').value = (index + 1) / cases.length;
         $('check-text').textContent = `${tally.cases.toLocaleString('en')} of ${count(cases.length, 'case')} checked`;

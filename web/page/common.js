@@ -1,5 +1,5 @@
 // What the page's parts share: the engines (workers running the WebAssembly
-// module), window.heron, showing bytes, plain words for results and errors,
+// module), window.heron, showing bytes (escaped by the engine), plain words for results and errors,
 // and the polite announcements. one-case.js, many.js and check.js use it.
 'use strict';
 
@@ -109,31 +109,37 @@ const heronPage = (() => {
   window.heron = heron;
 
   // ---- Showing bytes ------------------------------------------------------
-  // Printable ASCII as itself; every other byte as a marked name (CR, LF,
-  // TAB, NUL, ^Z for Ctrl-Z, otherwise its value as \xNN); a line break after LF.
-  const byteNames = {0: 'NUL', 9: 'TAB', 10: 'LF', 13: 'CR', 26: '^Z'};
-  function showBytes(element, bytes, size = bytes.length, limit = 4096) {
+  // Bytes are shown as heron-batch shows them: the text is the engine's one
+  // escaper's (heron/escape.h); the page only marks its escapes and breaks
+  // the line after each \n, so that the file's lines stand as lines.
+  const viewLimit = 4096;
+  const anEscape = /\\(?:x[0-9A-F]{2}|u\{[0-9A-F]+\}|.)/g;
+
+  // Each of `views` ({bytes, size}: the first bytes of something `size`
+  // bytes long; or null) escaped by `engine`: what showBytes takes. A view
+  // ends between two characters, so that its last one is not shown as broken.
+  async function escapeViews(engine, views) {
+    const cut = views.map((view) => {
+      if (!view) return null;
+      let shown = Math.min(view.bytes.length, viewLimit);
+      for (let back = 0; shown < view.bytes.length && back < 3 && (view.bytes[shown] & 0xC0) === 0x80; ++back) --shown;
+      return {bytes: view.bytes.subarray(0, shown), size: view.size ?? view.bytes.length};
+    });
+    const {texts} = await engine.request({kind: 'escape', texts: cut.filter(Boolean).map((view) => view.bytes)});
+    return cut.map((view) => view && {text: texts.shift(), shown: view.bytes.length, size: view.size});
+  }
+
+  // An escaped view in `element`: each escape marked, the count where not all is shown.
+  function showBytes(element, {text, shown, size}) {
     element.textContent = '';
-    let run = '';
-    const flush = () => {
-      if (run) element.append(run);
-      run = '';
-    };
-    const shown = Math.min(bytes.length, limit);
-    for (let i = 0; i < shown; ++i) {
-      const byte = bytes[i];
-      if (byte >= 32 && byte < 127) {
-        run += String.fromCharCode(byte);
-        continue;
-      }
-      flush();
-      const mark = document.createElement('span');
-      mark.className = 'ctl';
-      mark.textContent = byteNames[byte] || `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
-      element.append(mark);
-      if (byte === 10) element.append('\n');
+    let at = 0;
+    for (const found of text.matchAll(anEscape)) {
+      if (found.index > at) element.append(text.slice(at, found.index));
+      element.append(Object.assign(document.createElement('span'), {className: 'ctl', textContent: found[0]}));
+      if (found[0] === '\\n') element.append('\n');
+      at = found.index + found[0].length;
     }
-    flush();
+    if (at < text.length) element.append(text.slice(at));
     if (size > shown) {
       const more = document.createElement('span');
       more.className = 'none';
@@ -251,6 +257,6 @@ const heronPage = (() => {
     announce($('drop-note').textContent);
   });
 
-  return {$, Engine, Ended, Slot, heron, showBytes, showNone, latin1Bytes, latin1Text, notLatin1, count,
+  return {$, Engine, Ended, Slot, heron, escapeViews, showBytes, showNone, latin1Bytes, latin1Text, notLatin1, count,
           resultWords, errorRow, failureWords, download, announce, dropZone};
 })();

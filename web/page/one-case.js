@@ -4,7 +4,7 @@
 'use strict';
 
 (() => {
-  const {$, Ended, Slot, heron, showBytes, showNone, latin1Bytes, notLatin1, resultWords, failureWords,
+  const {$, Ended, Slot, heron, escapeViews, showBytes, showNone, latin1Bytes, notLatin1, resultWords, failureWords,
          announce, dropZone} = heronPage;
   const slot = new Slot();
 
@@ -73,6 +73,9 @@
       }
       let words = resultWords(result);
       const side = view.size <= view.bytes.length ? await offendingSide(view.bytes, result) : null;
+      const [report, output, bytes] = await escapeViews(run.engine, [
+        result.report ? {bytes: latin1Bytes(result.report)} : null,
+        result.output === null ? null : {bytes: latin1Bytes(result.output)}, view]);
       if (!run.live()) return;
       if (side !== null) words += ` The side that stopped it: “${side}”.`;
       $('case-result').setAttribute('aria-busy', 'false');
@@ -80,11 +83,11 @@
       $('case-words').className = result.status === 0 ? 'ok' : 'error';
       $('case-status').textContent = result.status === 0 ? '0 (success)' : `${result.status} (error)`;
       $('case-status').className = result.status === 0 ? '' : 'error';
-      if (result.report) showBytes($('case-report'), latin1Bytes(result.report));
+      if (report) showBytes($('case-report'), report);
       else showNone($('case-report'), 'nothing');
       if (result.output === null) showNone($('case-output'), 'left untouched (the run ended before opening it)');
-      else showBytes($('case-output'), latin1Bytes(result.output));
-      showBytes($('case-bytes'), view.bytes, view.size);
+      else showBytes($('case-output'), output);
+      showBytes($('case-bytes'), bytes);
       announce(words);
     } catch (error) {
       if (!run.live() || error instanceof Ended) return;
