@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -81,37 +82,20 @@ void compare_folder(const char* name, int folder, Outcome& outcome, Comparison& 
   }
 }
 
-void CheckSummary::count(Comparison::Kind kind) {
-  ++cases;
-  switch (kind) {
-    case Kind::same:
-      ++same;
-      break;
-    case Kind::changed:
-      ++changed;
-      break;
-    case Kind::missing:
-      ++missing;
-      break;
-    case Kind::unexpected:
-      ++unexpected;
-      break;
-    case Kind::unreadable:
-      ++unreadable;
-      break;
-  }
-}
-
 namespace {
 
-void append_bytes(std::string& out, std::string_view bytes, bool longer) {
-  append_quoted(out, bytes);
-  if (longer) out += "...";
-}
-
 constexpr const char* kind_names[] = {"same", "changed", "missing", "unexpected", "unreadable"};
+// Each kind's count, in the order of Comparison::Kind and kind_names.
+constexpr std::uint64_t CheckSummary::*counts[] = {&CheckSummary::same, &CheckSummary::changed,
+                                                   &CheckSummary::missing, &CheckSummary::unexpected,
+                                                   &CheckSummary::unreadable};
 
 }  // namespace
+
+void CheckSummary::count(Comparison::Kind kind) {
+  ++cases;
+  ++(this->*counts[static_cast<int>(kind)]);
+}
 
 void append_check_line(std::string& out, std::string_view folder, const Outcome& outcome,
                        const Comparison& c) {
@@ -129,14 +113,14 @@ void append_check_line(std::string& out, std::string_view folder, const Outcome&
   out += "stored ";
   if (c.stored_present) {
     const bool longer = c.stored_size > sizeof(Outcome::output);
-    append_bytes(out, std::string_view(c.stored, longer ? sizeof(Outcome::output) : c.stored_size),
-                 longer);
+    append_quoted(out, std::string_view(c.stored, longer ? sizeof(Outcome::output) : c.stored_size));
+    if (longer) out += "...";
   } else {
     out += "none";
   }
   out += "\theron ";
   if (outcome.output_written) {
-    append_bytes(out, outcome.output_bytes(), false);
+    append_quoted(out, outcome.output_bytes());
   } else {
     out += "none (";
     out += result_line(outcome);
@@ -149,12 +133,10 @@ std::string format_check_summary(const CheckSummary& s) {
   std::string text = "cases: " + std::to_string(s.cases) + "\n";
   text += "same: " + std::to_string(s.same) + "\n";
   text += "differ: " + std::to_string(s.differ()) + "\n";
-  const std::pair<const char*, std::uint64_t> kinds[] = {{"changed", s.changed},
-                                                         {"missing", s.missing},
-                                                         {"unexpected", s.unexpected},
-                                                         {"unreadable", s.unreadable}};
-  for (const auto& [name, count] : kinds) {
-    if (count != 0) text += std::string("  ") + name + ": " + std::to_string(count) + "\n";
+  for (std::size_t kind = 1; kind < std::size(counts); ++kind) {
+    if (s.*counts[kind] != 0) {
+      text += std::string("  ") + kind_names[kind] + ": " + std::to_string(s.*counts[kind]) + "\n";
+    }
   }
   return text;
 }

@@ -174,6 +174,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
       }
       value = argv[++i];
     }
+    // "--report= x": the empty name is refused; x is not taken for it.
+    if (option.value_is_file && value->empty()) return refuse(said + ": needs a file name");
     switch (key) {
       case Key::jobs:
         if (auto refused = read_jobs(said, *value, options.jobs)) {
@@ -184,15 +186,12 @@ CommandLine parse_command_line(int argc, const char* const* argv, unsigned proce
         tree = true;
         break;
       case Key::report:
-        // "--report= x": the empty value is refused; x is not taken for it.
-        if (value->empty()) return refuse(said + ": needs a file name");
         options.report = std::string(*value);
         break;
       case Key::check:
         check = true;
         break;
       case Key::expect:
-        if (value->empty()) return refuse(said + ": needs a file name");
         options.expect = std::string(*value);
         break;
       case Key::trace:

@@ -86,42 +86,36 @@ class ExpectSink final : public RecordSink {
 
   bool differed() const override { return differ_ + no_expected_ != 0; }
 
-  void take(std::string_view records, std::string& out) override {
-    while (!records.empty()) {
-      const std::size_t end = records.find('\0');
-      const std::string_view record = records.substr(0, end);
-      records.remove_prefix(end == std::string_view::npos ? records.size() : end + 1);
-      const std::size_t tab = record.find('\t');
-      const std::string_view result = record.substr(0, tab), input = record.substr(tab + 1);
-      ++line_;
-      const bool present = expected_.next(expected_line_);
-      if (present && expected_line_ == result) {
-        ++same_;
-        continue;
-      }
-      out += "line " + std::to_string(line_) + "\tinput " + std::string(input) + "\texpected ";
-      if (present) {
-        ++differ_;
-        append_quoted(out, expected_line_);
-      } else {
-        ++no_expected_;
-        out += "none";
-      }
-      out += "\theron ";
-      append_quoted(out, result);
-      out += '\n';
+  void take_record(std::uint64_t line, std::string_view record, std::string& out) override {
+    const std::size_t tab = record.find('\t');
+    const std::string_view result = record.substr(0, tab), input = record.substr(tab + 1);
+    const bool present = expected_.next(expected_line_);
+    if (present && expected_line_ == result) {
+      ++same_;
+      return;
     }
+    out += "line " + std::to_string(line) + "\tinput " + std::string(input) + "\texpected ";
+    if (present) {
+      ++differ_;
+      append_quoted(out, expected_line_);
+    } else {
+      ++no_expected_;
+      out += "none";
+    }
+    out += "\theron ";
+    append_quoted(out, result);
+    out += '\n';
   }
 
   std::optional<Failure> finish(std::string& out, int& status) override {
     // Expected lines past the last input line: each is reported.
     while (expected_.next(expected_line_)) {
       ++no_input_;
-      out += "line " + std::to_string(line_ + no_input_) + "\tinput none\texpected ";
+      out += "line " + std::to_string(lines() + no_input_) + "\tinput none\texpected ";
       append_quoted(out, expected_line_);
       out += "\theron none\n";
     }
-    out += "lines: " + std::to_string(line_) + "\n";
+    out += "lines: " + std::to_string(lines()) + "\n";
     out += "same: " + std::to_string(same_) + "\n";
     out += "differ: " + std::to_string(differ_ + no_expected_ + no_input_) + "\n";
     if (differ_ != 0) out += "  other result: " + std::to_string(differ_) + "\n";
@@ -134,7 +128,7 @@ class ExpectSink final : public RecordSink {
  private:
   ExpectedLines expected_;
   std::string expected_line_;
-  std::uint64_t line_ = 0, same_ = 0, differ_ = 0, no_expected_ = 0, no_input_ = 0;
+  std::uint64_t same_ = 0, differ_ = 0, no_expected_ = 0, no_input_ = 0;
 };
 
 }  // namespace

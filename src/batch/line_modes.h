@@ -5,11 +5,14 @@
 // order, into what is printed, and says at the end how the run went.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "batch/exit_status.h"
 #include "batch/failure.h"
 #include "batch/line_engine.h"
 
@@ -20,14 +23,31 @@ class RecordSink {
  public:
   virtual ~RecordSink() = default;
   // The text to print for consecutive records, appended to `out`.
-  virtual void take(std::string_view records, std::string& out) = 0;
+  void take(std::string_view records, std::string& out) {
+    while (!records.empty()) {
+      const std::size_t end = records.find('\0');
+      take_record(++lines_, records.substr(0, end), out);
+      records.remove_prefix(end == std::string_view::npos ? records.size() : end + 1);
+    }
+  }
   // After the last record: the closing text (appended to `out`) and the exit
   // status: exit_done, or exit_differ when something differed. A failure to
   // read the mode's own file is returned instead.
-  [[nodiscard]] virtual std::optional<Failure> finish(std::string& out, int& status) = 0;
+  [[nodiscard]] virtual std::optional<Failure> finish(std::string& /*out*/, int& status) {
+    status = exit_done;
+    return std::nullopt;
+  }
   // Whether a record taken so far differed: the run's status stays
   // exit_differ even when its output fails before finish().
   [[nodiscard]] virtual bool differed() const { return false; }
+
+ protected:
+  // The record of input line `line`.
+  virtual void take_record(std::uint64_t line, std::string_view record, std::string& out) = 0;
+  [[nodiscard]] std::uint64_t lines() const { return lines_; }
+
+ private:
+  std::uint64_t lines_ = 0;
 };
 
 struct LineMode {

@@ -29,10 +29,14 @@ namespace {
 
 using namespace heron::batch;
 
-void say(const std::string& message) {
-  const std::string line = "heron-batch: " + message + "\n";
+// Standard error: where a failure to write has nowhere left to be said.
+void to_standard_error(std::string_view text) {
   int ignored = 0;
-  static_cast<void>(sys::write_all(sys::standard_error, line.data(), line.size(), ignored));
+  static_cast<void>(sys::write_all(sys::standard_error, text.data(), text.size(), ignored));
+}
+
+void say(const std::string& message) {
+  to_standard_error("heron-batch: " + message + "\n");
 }
 
 // A file's name is quoted and escaped as in the report, so that a name with a
@@ -77,6 +81,13 @@ int status_after(const Failure& failure) {
   return exit_file_failure;
 }
 
+// `text` on standard output; the failure when it cannot be written.
+std::optional<Failure> put_output(std::string_view text) {
+  int error = 0;
+  if (sys::write_all(sys::standard_output, text.data(), text.size(), error)) return std::nullopt;
+  return Failure::writing(Target::standard_output(), error);
+}
+
 int worse(int status, int other) {
   return status > other ? status : other;
 }
@@ -91,10 +102,7 @@ int with_difference(int status, bool differed) {
 // progress line would be mixed with them.
 Progress make_progress(bool results_on_terminal) {
   const bool draw = sys::is_terminal(sys::standard_error) && !results_on_terminal;
-  return Progress(draw, Progress::Clock::now, [](std::string_view text) {
-    int ignored = 0;
-    static_cast<void>(sys::write_all(sys::standard_error, text.data(), text.size(), ignored));
-  });
+  return Progress(draw, Progress::Clock::now, to_standard_error);
 }
 
 class DescriptorSource final : public ByteSource {
@@ -188,10 +196,7 @@ int finish_line_mode(RecordSink& records, int status) {
   std::string closing;
   int mode_status = exit_done;
   const std::optional<Failure> failure = records.finish(closing, mode_status);
-  int error = 0;
-  if (!sys::write_all(sys::standard_output, closing.data(), closing.size(), error)) {
-    return worse(status, status_after(Failure::writing(Target::standard_output(), error)));
-  }
+  if (auto unwritten = put_output(closing)) return worse(status, status_after(*unwritten));
   if (failure) status = worse(status, status_after(*failure));
   return status != exit_done ? status : mode_status;
 }
@@ -383,10 +388,7 @@ int run_trees(const Options& options) {
   if (!(checking && sink.failure())) {
     const std::string summary =
         checking ? format_check_summary(checked) : format_summary(engine.summary());
-    int error = 0;
-    if (!sys::write_all(sys::standard_output, summary.data(), summary.size(), error)) {
-      status = worse(status, status_after(Failure::writing(Target::standard_output(), error)));
-    }
+    if (auto unwritten = put_output(summary)) status = worse(status, status_after(*unwritten));
   }
   if (sink.failure()) status = worse(status, status_after(*sink.failure()));
   if (!checking) return status;
@@ -402,13 +404,9 @@ int main(int argc, char** argv) {
   sys::prepare_standard_streams();
   const CommandLine line = parse_command_line(argc, argv, std::thread::hardware_concurrency());
   switch (line.action) {
-    case CommandLine::Action::print: {
-      int error = 0;
-      if (!sys::write_all(sys::standard_output, line.text.data(), line.text.size(), error)) {
-        return status_after(Failure::writing(Target::standard_output(), error));
-      }
+    case CommandLine::Action::print:
+      if (auto unwritten = put_output(line.text)) return status_after(*unwritten);
       return line.exit_status;
-    }
     case CommandLine::Action::refuse:
       say(line.text);
       return line.exit_status;

@@ -90,32 +90,20 @@ class TraceSink final : public RecordSink {
  public:
   explicit TraceSink(bool json) : json_(json) {}
 
-  void take(std::string_view records, std::string& out) override {
-    while (!records.empty()) {
-      const std::size_t end = records.find('\0');
-      const std::string_view record = records.substr(0, end);
-      records.remove_prefix(end == std::string_view::npos ? records.size() : end + 1);
-      ++line_;
-      if (json_) {
-        out += "{\"line_number\":" + std::to_string(line_) + ",";
-        out += record;
-        out += '\n';
-      } else {
-        if (line_ > 1) out += '\n';
-        out += "line " + std::to_string(line_) + ": ";
-        out += record;
-      }
+  void take_record(std::uint64_t line, std::string_view record, std::string& out) override {
+    if (json_) {
+      out += "{\"line_number\":" + std::to_string(line) + ",";
+      out += record;
+      out += '\n';
+    } else {
+      if (line > 1) out += '\n';
+      out += "line " + std::to_string(line) + ": ";
+      out += record;
     }
-  }
-
-  std::optional<Failure> finish(std::string&, int& status) override {
-    status = exit_done;
-    return std::nullopt;
   }
 
  private:
   bool json_;
-  std::uint64_t line_ = 0;
 };
 
 }  // namespace
