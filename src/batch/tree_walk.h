@@ -73,7 +73,4 @@ class TreeWalk {
   std::unique_ptr<State> state_;
 };
 
-// One walk of one top with a walker of its own.
-[[nodiscard]] bool walk_tree(const std::string& top, const VisitCase& visit, const WalkFailure& failure);
-
 }  // namespace heron::batch

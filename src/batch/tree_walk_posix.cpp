@@ -396,8 +396,4 @@ void TreeWalk::set_folder_hook(std::function<void(std::string_view)> hook) {
   state_->hook = std::move(hook);
 }
 
-bool walk_tree(const std::string& top, const VisitCase& visit, const WalkFailure& failure) {
-  return TreeWalk().walk(top, visit, failure);
-}
-
 }  // namespace heron::batch

@@ -82,14 +82,14 @@ TEST(TreeWalk, CaseFoldersInFixedOrderWithoutFollowingLinks) {
   if (no_links) std::ofstream(top / "empty/input.txt") << "";
 
   Seen seen(top);
-  EXPECT_TRUE(heron::batch::walk_tree(top.string(), seen.visit(), seen.failure()));
+  EXPECT_TRUE(heron::batch::TreeWalk().walk(top.string(), seen.visit(), seen.failure()));
   const std::vector<std::string> expected = {
       ".", "Z", "a", "b", "b/10", "b/2", "c", "empty", "empty/deeper/x"};
   EXPECT_EQ(seen.cases, expected);
   EXPECT_TRUE(seen.failures.empty());
 
   EXPECT_TRUE(
-      heron::batch::walk_tree((top / "a/input.txt").string(), seen.visit(), seen.failure()));
+      heron::batch::TreeWalk().walk((top / "a/input.txt").string(), seen.visit(), seen.failure()));
   ASSERT_EQ(seen.failures.size(), 1u);
   fs::remove_all(top);
 }
@@ -200,7 +200,7 @@ TEST(TreeWalk, ALeafCaseHandsItsDescriptorOverAndTellsARegularInput) {
   };
   std::vector<Met> met;
   const int before = open_descriptors();
-  EXPECT_TRUE(heron::batch::walk_tree(
+  EXPECT_TRUE(heron::batch::TreeWalk().walk(
       top.string(),
       [&](heron::batch::CaseFolder& folder) {
         const int taken = folder.take();
@@ -277,7 +277,7 @@ TEST(TreeWalk, AFolderThatCannotBeListedIsStillACase) {
   if (child == 0) {
     if (getuid() == 0 && setuid(65534) != 0) _exit(3);
     Seen seen(top);
-    static_cast<void>(heron::batch::walk_tree(top.string(), seen.visit(), seen.failure()));
+    static_cast<void>(heron::batch::TreeWalk().walk(top.string(), seen.visit(), seen.failure()));
     const bool as_expected =
         seen.cases == std::vector<std::string>({"locked"}) &&
         seen.failures ==
@@ -356,7 +356,7 @@ TEST(TreeWalk, AChainPastThePathLimitIsWalkedWhole) {
   std::vector<std::size_t> lengths;
   std::vector<bool> reachable;
   std::vector<std::string> failures;
-  EXPECT_TRUE(heron::batch::walk_tree(
+  EXPECT_TRUE(heron::batch::TreeWalk().walk(
       top.string(),
       [&](const heron::batch::CaseFolder& folder) {
         lengths.push_back(folder.name.size());

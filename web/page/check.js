@@ -6,7 +6,7 @@
 
 (() => {
   const {$, Ended, Slot, heron, escapeViews, showBytes, showNone, latin1Bytes, count, failureWords, announce, download,
-         folders, dropZone} = heronPage;
+         folders, dropZone, picked, showList} = heronPage;
   const slot = new Slot();
   // Longer than any output.txt heron writes (64 bytes): a longer file differs anyway.
   const storedRoom = 65;
@@ -23,15 +23,11 @@
                      unexpected: 'heron leaves none', unreadable: 'a file could not be read'};
 
   function showTally() {
-    const counts = $('check-counts');
-    counts.textContent = '';
-    const add = (text, kind) => counts.append(Object.assign(document.createElement('li'), {textContent: text, className: kind}));
-    add(`cases: ${tally.cases.toLocaleString('en')}`, '');
-    add(`same: ${tally.same.toLocaleString('en')}`, 'ok');
-    add(`differ: ${(tally.cases - tally.same).toLocaleString('en')}`, tally.cases > tally.same ? 'err' : '');
-    for (const kind of ['changed', 'missing', 'unexpected', 'unreadable']) {
-      if (tally[kind]) add(`${kind}: ${tally[kind].toLocaleString('en')}`, 'err');
-    }
+    showList('check-counts', [
+      [`cases: ${tally.cases.toLocaleString('en')}`, ''], [`same: ${tally.same.toLocaleString('en')}`, 'ok'],
+      [`differ: ${(tally.cases - tally.same).toLocaleString('en')}`, tally.cases > tally.same ? 'err' : ''],
+      ...['changed', 'missing', 'unexpected', 'unreadable'].filter((kind) => tally[kind])
+          .map((kind) => [`${kind}: ${tally[kind].toLocaleString('en')}`, 'err'])]);
   }
 
   // heron-batch --check's summary after the list.
@@ -154,11 +150,7 @@
           `Not checked: ${error.plain ? error.message : failureWords('Reading the folders', error)}`;
     }
   });
-  $('check-folder').addEventListener('change', (event) => {
-    const files = [...event.target.files];
-    event.target.value = '';
-    if (files.length) check(folders.fromPicked(files));
-  });
+  picked('check-folder', (files) => check(folders.fromPicked(files)));
   $('check-stop').addEventListener('click', () => slot.stop());
   $('check-download').addEventListener('click', () => download(new Blob([...list, summaryLines()], {type: 'text/plain'}),
                                                                'check.txt'));

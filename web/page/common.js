@@ -140,25 +140,15 @@ const heronPage = (() => {
       at = found.index + found[0].length;
     }
     if (at < text.length) element.append(text.slice(at));
-    if (size > shown) {
-      const more = document.createElement('span');
-      more.className = 'none';
-      more.textContent = ` (the first ${shown.toLocaleString('en')} of ${size.toLocaleString('en')} bytes)`;
-      element.append(more);
-    }
+    if (size > shown) element.append(note(` (the first ${shown.toLocaleString('en')} of ${size.toLocaleString('en')} bytes)`));
     if (size === 0) showNone(element, 'empty (0 bytes)');
   }
 
-  function showNone(element, text) {
-    element.textContent = '';
-    const note = document.createElement('span');
-    note.className = 'none';
-    note.textContent = text;
-    element.append(note);
-  }
+  // Words where there are no bytes to show, or beside them.
+  const note = (text) => Object.assign(document.createElement('span'), {className: 'none', textContent: text});
+  const showNone = (element, text) => element.replaceChildren(note(text));
 
   const latin1Bytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
-  const latin1Text = (bytes) => new TextDecoder('latin1').decode(bytes);
 
   // Why a text cannot be one byte a character, or null: the position counts
   // characters as a person sees them (a character beyond U+FFFF is one).
@@ -243,6 +233,20 @@ const heronPage = (() => {
     });
   }
 
+  // A file or folder picker: `onFiles` takes the files chosen, and the picker
+  // forgets them, so that choosing the same again runs it again.
+  const picked = (id, onFiles) => $(id).addEventListener('change', (event) => {
+    const files = [...event.target.files];
+    event.target.value = '';
+    if (files.length) onFiles(files);
+  });
+
+  // A list of counts: `items` are [text, class] pairs.
+  function showList(id, items) {
+    $(id).replaceChildren(...items.map(([text, kind]) => Object.assign(document.createElement('li'),
+                                                                      {textContent: text, className: kind})));
+  }
+
   // Drops anywhere else on the page are refused, so that a file missing its
   // zone is never opened by the browser in the page's place.
   window.addEventListener('dragover', (event) => {
@@ -257,6 +261,6 @@ const heronPage = (() => {
     announce($('drop-note').textContent);
   });
 
-  return {$, Engine, Ended, Slot, heron, escapeViews, showBytes, showNone, latin1Bytes, latin1Text, notLatin1, count,
-          resultWords, errorRow, failureWords, download, announce, dropZone};
+  return {$, Ended, Slot, heron, escapeViews, showBytes, showNone, latin1Bytes, notLatin1, count, resultWords,
+          failureWords, download, announce, dropZone, picked, showList};
 })();

@@ -7,7 +7,7 @@
 
 (() => {
   const {$, Ended, Slot, heron, latin1Bytes, notLatin1, count, failureWords, announce, folders,
-         dropZone} = heronPage;
+         dropZone, picked, showList} = heronPage;
   const slot = new Slot();
 
   // ---- The results table -------------------------------------------------
@@ -102,12 +102,9 @@
     const shown = Math.max(0, Math.min(visible, count - first));
     rowsBox.style.top = `${top}px`;
     while (rowsBox.children.length < shown) {
-      const row = document.createElement('div');
+      const row = rowsBox.appendChild(document.createElement('div'));
       row.setAttribute('role', 'row');
-      for (let i = 0; i < 2; ++i) row.append(Object.assign(document.createElement('span'), {role: 'cell'}));
-      row.children[0].setAttribute('role', 'cell');
-      row.children[1].setAttribute('role', 'cell');
-      rowsBox.append(row);
+      row.innerHTML = '<span role="cell"></span><span role="cell"></span>';
     }
     while (rowsBox.children.length > shown) rowsBox.lastChild.remove();
     for (let i = 0; i < shown; ++i) {
@@ -124,14 +121,11 @@
 
   // ---- Counts and progress --------------------------------------------------
   function showCounts(counts, total) {
-    const list = $('counts');
-    list.textContent = '';
-    const add = (text, kind) => list.append(Object.assign(document.createElement('li'), {textContent: text, className: kind}));
-    add(`cases: ${total.toLocaleString('en')}`, '');
-    add(`successes: ${counts[0].toLocaleString('en')}`, 'ok');
+    const items = [[`cases: ${total.toLocaleString('en')}`, ''], [`successes: ${counts[0].toLocaleString('en')}`, 'ok']];
     for (let status = 1; status < 256; ++status) {
-      if (counts[status]) add(`error ${status}: ${counts[status].toLocaleString('en')}`, 'err');
+      if (counts[status]) items.push([`error ${status}: ${counts[status].toLocaleString('en')}`, 'err']);
     }
+    showList('counts', items);
   }
   const summary = (counts, total) => {
     let text = `${count(total, 'case')}, ${count(counts[0], 'success', 'successes')}`;
@@ -302,12 +296,6 @@
     } else if (files.length) {
       runLineFiles(files);
     }
-  });
-  // Each picker forgets its choice once taken, so that choosing the same file again runs it again.
-  const picked = (id, run) => $(id).addEventListener('change', (event) => {
-    const files = [...event.target.files];
-    event.target.value = '';
-    if (files.length) run(files);
   });
   picked('lines-file', runLineFiles);
   picked('cases-folder', (files) => runFolders(folders.fromPicked(files)));

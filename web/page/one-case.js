@@ -5,7 +5,7 @@
 
 (() => {
   const {$, Ended, Slot, heron, escapeViews, showBytes, showNone, latin1Bytes, notLatin1, resultWords, failureWords,
-         announce, dropZone} = heronPage;
+         announce, dropZone, folders, picked} = heronPage;
   const slot = new Slot();
 
   // The typed case's bytes; throws with a message where there are none.
@@ -178,17 +178,13 @@
   }
 
   dropZone('case-drop', (event) => {
-    const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
-    if (entries.some((entry) => entry && entry.isDirectory) || event.dataTransfer.files.length !== 1) {
+    const {folders: tops, files} = folders.dropped(event.dataTransfer);
+    if (tops.length || files.length !== 1) {
       slot.begin();
       notRun('drop one file here, the case\'s input.txt; files of lines and folders go to “Many cases” below');
       return;
     }
-    runCaseFile(event.dataTransfer.files[0]);
+    runCaseFile(files[0]);
   });
-  $('case-file').addEventListener('change', (event) => {
-    const [file] = event.target.files;
-    event.target.value = '';  // so that choosing the same file again runs it again
-    if (file) runCaseFile(file);
-  });
+  picked('case-file', ([file]) => runCaseFile(file));
 })();

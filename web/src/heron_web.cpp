@@ -42,7 +42,6 @@ LinesRun lines;
 // Escape: bytes JavaScript writes into `in`, escaped into `out`.
 char escape_in[heron_web_escape_room];
 char escape_out[heron_web_escape_room * heron::escape_growth];
-std::size_t escape_out_size = 0;
 
 // Explain's state: apart from line mode's, so that a trace between two
 // slices of a many-cases run leaves that run's buffer alone.
@@ -137,8 +136,7 @@ char* heron_web_escape_input(void) {
 }
 uint32_t heron_web_escape(uint32_t size) {
   const std::string_view text(escape_in, std::min<std::size_t>(size, sizeof escape_in));
-  escape_out_size = heron::escape(text, escape_out, sizeof escape_out).written;
-  return static_cast<uint32_t>(escape_out_size);
+  return static_cast<uint32_t>(heron::escape(text, escape_out, sizeof escape_out).written);
 }
 const char* heron_web_escaped(void) {
   return escape_out;
