@@ -370,7 +370,9 @@ describe('the page in chromium', () => {
 
     it('runs dropped folders as cases named by their paths, and refuses what it cannot tell apart', async () => {
       const cases = {'input.txt': 'abc', a: {'input.txt': '3 4 5\r\n', 'output.txt': 's=6.00\r\n'},
-                     'a-b': {'input.txt': '6 8 10'}, b: {c: {'input.txt': '1 2 10'}, 'notes.txt': 'x'}, e: {}};
+                     'a-b': {'input.txt': '6 8 10'}, b: {c: {'input.txt': '1 2 10'}, 'notes.txt': 'x'}, e: {},
+                     // A right-to-left override in a name is shown as heron-batch names it.
+                     'r\u202eo': {'input.txt': '3 4 5'}};
       await forgetEnd(page);
       await dropEntries(page, '#lines-drop', {cases});
       await waitEnd(page);
@@ -379,6 +381,7 @@ describe('the page in chromium', () => {
         ['cases/a', 's=6.00'],
         ['cases/a-b', 's=24.00'],
         ['cases/b/c', 'Runtime error 207 at 004010A5'],
+        ['cases/r\\u{202E}o', 's=6.00'],
       ]);
       for (const [tops, why] of [
         [{cases, 'lines.txt': '3 4 5\n'}, 'Not run: files and folders were dropped together; drop files of lines, ' +

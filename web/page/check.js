@@ -102,7 +102,7 @@
           const nameText = await escapedName(run, name);
           if (!run.live()) return;
           list.push(`${nameText}\tunreadable\t${failed}\n`);
-          addRow(name, 'unreadable', failureWords(failed.split(':')[0], new Error(failed)), '', '');
+          addRow(nameText, 'unreadable', failureWords(failed.split(':')[0], new Error(failed)), '', '');
         } else if (answer.result.same) {
           ++tally.same;
         } else {
@@ -118,7 +118,7 @@
           if (!run.live()) return;
           list.push(`${nameText}\t${kind}\tstored ${storedView ? quoted(storedView.text) : 'none'}` +
                     `${longer ? '...' : ''}\theron ${heronView ? quoted(heronView.text) : `none (${report})`}\n`);
-          addRow(name, kind, storedView, heronView, report);
+          addRow(nameText, kind, storedView, heronView, report);
         }
         $('check-progress').value = (index + 1) / cases.length;
         $('check-text').textContent = `${tally.cases.toLocaleString('en')} of ${count(cases.length, 'case')} checked`;

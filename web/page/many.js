@@ -7,7 +7,7 @@
 
 (() => {
   const {$, Ended, Slot, heron, latin1Bytes, notLatin1, count, failureWords, announce, folders,
-         dropZone, picked, showList} = heronPage;
+         dropZone, picked, showList, download} = heronPage;
   const slot = new Slot();
 
   // ---- The results table -------------------------------------------------
@@ -244,7 +244,8 @@
   }
 
   // ---- Folders of cases ------------------------------------------------------
-  // Each case folder's input.txt run in the run's worker, named by its path.
+  // Each case folder's input.txt run in the run's worker, named by its path
+  // as heron-batch names it (the engine's escapes).
   async function runFolders(cases) {
     const run = startRun('files');
     if (!cases.length) {
@@ -254,9 +255,11 @@
     const counts = new Float64Array(256);
     table.statuses = [];
     try {
-      for (const [index, {name, input}] of cases.entries()) {
+      const {texts: names} = await run.engine.request({kind: 'escape', texts: cases.map((folder) => folder.name)});
+      for (const [index, {input}] of cases.entries()) {
         const {result, readError} = await run.engine.request({kind: 'case', input, holdAfter: heron.testing.holdAfter});
         if (!run.live()) return;
+        const name = names[index];
         table.names.push(name);
         if (readError) {
           table.results.push(`not run: ${failureWords('input.txt', new Error(readError))}`);
@@ -311,17 +314,10 @@
 
   // heron-batch's formats: the result lines in line mode; for folders, one
   // line per case as its --report writes them (name, status, report line).
-  $('download').addEventListener('click', async () => {
-    let blob;
-    if (table.mode === 'lines') {
-      blob = new Blob(table.chunks.map((chunk) => chunk.blob), {type: 'text/plain'});
-    } else {
-      const names = await heron.escape(table.names);
-      const lines = names.map((name, i) =>
-        `${name}\t${table.statuses[i]}\t${table.results[i].startsWith('Runtime error') ? table.results[i] : ''}\n`);
-      blob = new Blob(lines, {type: 'text/plain'});
-    }
-    heronPage.download(blob, 'results.txt');
+  $('download').addEventListener('click', () => {
+    const parts = table.mode === 'lines' ? table.chunks.map((chunk) => chunk.blob) : table.names.map((name, i) =>
+      `${name}\t${table.statuses[i]}\t${table.results[i].startsWith('Runtime error') ? table.results[i] : ''}\n`);
+    download(new Blob(parts, {type: 'text/plain'}), 'results.txt');
   });
 
   render();
