@@ -136,12 +136,17 @@ class OrderedRing {
   // is passed on, the ring runs as one without workers.
   void run_here(Slot& slot, std::unique_lock<std::mutex>& lock) {
     ++taken_;
+    work_on(slot, lock);
+    if (emitted_ == submitted_) max_workers_ = 0;
+  }
+
+  // Runs the slot's job outside the lock, then passes on what is finished.
+  void work_on(Slot& slot, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     work_(*slot.job);
     lock.lock();
     slot.done = true;
     pass_on(lock);
-    if (emitted_ == submitted_) max_workers_ = 0;
   }
 
   void work_loop() {
@@ -156,11 +161,7 @@ class OrderedRing {
       // A job the producer finished itself needs no worker; it may even be
       // passed on, and its slot reused, before a worker gets to its number.
       if (number < emitted_ || slot.done) continue;
-      lock.unlock();
-      work_(*slot.job);
-      lock.lock();
-      slot.done = true;
-      pass_on(lock);
+      work_on(slot, lock);
     }
   }
 
