@@ -408,9 +408,9 @@ describe('the page in chromium', () => {
       await page.evaluate(() => { document.getElementById('check-text').textContent = ''; });
       await dropEntries(page, '#check-drop', {cases});
       await waitFor(page, () => /^Done/.test(document.getElementById('check-text').textContent));
-      assert.equal(await page.textContent('#check-text'), 'Done: 4 cases, 3 the same, 1 differ');
+      assert.equal(await page.textContent('#check-text'), 'Done: 5 cases, 3 the same, 2 differ');
       assert.deepEqual(await page.$$eval('#check-rows tr', (rows) => rows.map((row) => row.children[0].textContent)),
-                       ['cases/a-b']);
+                       ['cases/a-b', 'cases/r\\u{202E}o']);
     });
 
     it('keeps the page when a file is dropped beside the zones', async () => {
