@@ -43,15 +43,17 @@ function heronCore(module) {
     return text;
   }
 
-  // A source over bytes in memory.
+  // A source over bytes in memory; its bytesRead() tells how far it got.
   function bytesSource(bytes) {
     let next = 0;
-    return (heap, pointer, size) => {
+    const read = (heap, pointer, size) => {
       const count = Math.min(size, bytes.length - next);
       heap.set(bytes.subarray(next, next + count), pointer);
       next += count;
       return count;
     };
+    read.bytesRead = () => next;
+    return read;
   }
 
   // One case: {status, report, output}; report '' when none, output null when

@@ -48,16 +48,7 @@ function blobSource(blob, onChunk = () => {}, holdAfter = Infinity) {
 
 function sourceOf(core, input, onChunk, holdAfter) {
   if (typeof Blob !== 'undefined' && input instanceof Blob) return blobSource(input, onChunk, holdAfter);
-  const bytes = core.toBytes(input);
-  const read = core.bytesSource(bytes);
-  let taken = 0;
-  const counted = (heap, pointer, size) => {
-    const count = read(heap, pointer, size);
-    taken += Math.max(count, 0);
-    return count;
-  };
-  counted.bytesRead = () => taken;
-  return counted;
+  return core.bytesSource(core.toBytes(input));
 }
 
 // A turn of the event loop without setTimeout's clamping.
