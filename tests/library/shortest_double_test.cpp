@@ -80,6 +80,12 @@ TEST(ShortestDouble, MatchesToCharsOnEveryPowerOfTwoAndItsNeighbours) {
 
 TEST(ShortestDouble, MatchesToCharsOnRandomDoubles) {
   SKIP_WHERE_STRTOD_ROUNDS_WRONGLY();
+#ifdef HERON_TESTS_UNDER_EMULATOR
+  // Outside WebAssembly this compares the target's printf and strtod, not
+  // heron's code, with to_chars: seconds natively, a minute and a half under
+  // an emulator, where the chosen values and the powers of two above still run.
+  GTEST_SKIP() << "200,000 values of the C library under an emulator; the host's run compares them";
+#endif
   std::mt19937_64 random(2026);
   std::uniform_int_distribution<int> digits(1, 17);
   for (int i = 0; i < 200000; ++i) {
