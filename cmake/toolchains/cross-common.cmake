@@ -19,3 +19,10 @@ set(HERON_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
 # Test programs are listed when ctest starts rather than right after they are
 # linked, so the build itself never runs the emulator.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# A cross build's tests run under an emulator or Wine, where nobody steps
+# through them: no debug information, the same code for a quarter less
+# compiling. (Set as the cache entry: a toolchain's _INIT value would only be
+# prepended to the compiler's default, -g included.)
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG" CACHE STRING "RelWithDebInfo without -g (cross builds)")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG" CACHE STRING "RelWithDebInfo without -g (cross builds)")

@@ -27,14 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int exit_differ = 3;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -47,7 +39,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::map<std::string, std::string> snapshot(const fs::path& top) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(top)) {
-    std::string state = entry.is_directory() ? "dir" : read_file(entry.path());
+    std::string state = entry.is_directory() ? "dir" : heron::test::read_bytes(entry.path());
     state += "@" + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
     entries[entry.path().string()] = state;
   }
@@ -76,11 +68,11 @@ class CheckTree : public ::testing::Test {
   void add(const std::string& input, int n) {
     const fs::path folder = top_ / ("case" + std::to_string(n));
     fs::create_directory(folder);
-    write_file(folder / "input.txt", input);
+    heron::test::write_bytes(folder / "input.txt", input);
   }
   fs::path folder(const std::string& input) {
     for (const auto& entry : fs::directory_iterator(top_))
-      if (read_file(entry.path() / "input.txt") == input) return entry.path();
+      if (heron::test::read_bytes(entry.path() / "input.txt") == input) return entry.path();
     return {};
   }
   ToolRun check(const std::string& jobs = "2") {
@@ -112,20 +104,20 @@ TEST_F(CheckTree, EachPlantedDifferenceIsReportedAlone) {
     const char* heron;
   };
   const Plant plants[] = {
-      {"3 4 5", "changed", [](const fs::path& f) { write_file(f / "output.txt", "s=6.01\r\n"); },
+      {"3 4 5", "changed", [](const fs::path& f) { heron::test::write_bytes(f / "output.txt", "s=6.01\r\n"); },
        "stored \"s=6.01\\r\\n\"", "heron \"s=6.00\\r\\n\""},
-      {"6 8 10", "changed", [](const fs::path& f) { write_file(f / "output.txt", "s=24.00\n"); },
+      {"6 8 10", "changed", [](const fs::path& f) { heron::test::write_bytes(f / "output.txt", "s=24.00\n"); },
        "stored \"s=24.00\\n\"", "heron \"s=24.00\\r\\n\""},
       {"5 12 13", "missing", [](const fs::path& f) { fs::remove(f / "output.txt"); }, "stored none",
        "heron \"s=30.00\\r\\n\""},
-      {"3,4,5", "unexpected", [](const fs::path& f) { write_file(f / "output.txt", "s=6.00\r\n"); },
+      {"3,4,5", "unexpected", [](const fs::path& f) { heron::test::write_bytes(f / "output.txt", "s=6.00\r\n"); },
        "stored \"s=6.00\\r\\n\"", "heron none (Runtime error 106 at 00401057)"},
   };
   for (const Plant& p : plants) {
     SCOPED_TRACE(p.input);
     const fs::path f = folder(p.input);
     ASSERT_FALSE(f.empty());
-    const std::string kept = fs::exists(f / "output.txt") ? read_file(f / "output.txt") : "";
+    const std::string kept = fs::exists(f / "output.txt") ? heron::test::read_bytes(f / "output.txt") : "";
     const bool had = fs::exists(f / "output.txt");
     p.plant(f);
     const auto before = snapshot(top_);
@@ -141,7 +133,7 @@ TEST_F(CheckTree, EachPlantedDifferenceIsReportedAlone) {
     EXPECT_EQ(snapshot(top_), before);
     // Put back for the next plant.
     if (had) {
-      write_file(f / "output.txt", kept);
+      heron::test::write_bytes(f / "output.txt", kept);
     } else {
       fs::remove(f / "output.txt");
     }
@@ -202,7 +194,7 @@ class Expect : public ::testing::Test {
       text += input + "\n";
     }
     text += "3 4 5\n";
-    write_file(input(), text);
+    heron::test::write_bytes(input(), text);
     const ToolRun made = run_batch_tool({input().string()});
     ASSERT_EQ(made.status, 0);
     expected_ = lines_of(made.out);
@@ -213,7 +205,7 @@ class Expect : public ::testing::Test {
   ToolRun expect(const std::vector<std::string>& lines, const std::string& jobs = "3") {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
-    write_file(dir_ / "expected.txt", text);
+    heron::test::write_bytes(dir_ / "expected.txt", text);
     return run_batch_tool(
         {"-j", jobs, "--expect", (dir_ / "expected.txt").string(), input().string()});
   }

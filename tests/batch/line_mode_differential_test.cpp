@@ -30,7 +30,7 @@ std::string heron_line(const std::string& input) {
   return line;
 }
 
-std::string random_number(std::mt19937_64& random) {
+std::string random_side(std::mt19937_64& random) {
   std::string number;
   switch (random() % 4) {
     case 0: number = std::to_string(random() % 1000); break;
@@ -46,14 +46,14 @@ std::string random_number(std::mt19937_64& random) {
 std::string random_case(std::mt19937_64& random) {
   switch (random() % 3) {
     case 0: {  // a triangle, maybe with trailing text or a CR
-      std::string line = random_number(random) + " " + random_number(random) + "  " + random_number(random);
+      std::string line = random_side(random) + " " + random_side(random) + "  " + random_side(random);
       if (random() % 4 == 0) line += " trailing words";
       if (random() % 4 == 0) line += "\r";
       return line;
     }
     case 1: {  // sides of a near-degenerate or large triangle
-      const std::string a = random_number(random);
-      return a + " " + a + " " + random_number(random);
+      const std::string a = random_side(random);
+      return a + " " + a + " " + random_side(random);
     }
     default: {  // garbage bytes (no line feed: that would end the case)
       std::string line(random() % 80, '\0');

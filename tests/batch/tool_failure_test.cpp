@@ -150,7 +150,7 @@ std::string repeat(const std::string& text, int times) {
 }
 
 // A tree of `count` case folders c000, c001, ... each holding "3 4 5".
-std::string make_tree(const ScratchDir& dir, int count) {
+std::string make_numbered_tree(const ScratchDir& dir, int count) {
   const std::string top = dir.file("t");
   for (int i = 0; i < count; ++i) {
     char name[16];
@@ -169,7 +169,7 @@ int open_file(const std::string& path, int flags) {
 // the messages; it is opened on the null device at start instead.
 TEST(BatchToolFailure, WithStandardErrorClosedNoMessageLandsInAFile) {
   ScratchDir dir;
-  const std::string top = make_tree(dir, 3);
+  const std::string top = make_numbered_tree(dir, 3);
   ToolSetup setup;
   setup.input = open_file("/dev/null", O_RDONLY);
   setup.output = open_file(dir.file("out"), O_WRONLY | O_CREAT | O_TRUNC);
@@ -209,7 +209,7 @@ TEST(BatchToolFailure, AFileSizeLimitOnStandardOutputLeavesWholeLines) {
 // failure is said at the end with status 1.
 TEST(BatchToolFailure, AReportThatCannotBeWrittenLeavesTheRunAndTheSummary) {
   ScratchDir dir;
-  const std::string top = make_tree(dir, 30);
+  const std::string top = make_numbered_tree(dir, 30);
   const std::string line = top + "/c000\t0\t\n";
   struct Case {
     std::string report;

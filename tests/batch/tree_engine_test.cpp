@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "batch/tree_engine.h"
+#include "scratch_dir.h"
 #include "target_abilities.h"
 
 namespace fs = std::filesystem;
@@ -32,13 +33,6 @@ fs::path fresh_folder(const std::string& name) {
       (name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(folder);
   return folder;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // Each case as "folder status report", the folder relative to `top`.
@@ -82,7 +76,7 @@ TEST(TreeEngine, ACaseRunsInTheFolderFoundThoughItIsSwappedForALink) {
     EXPECT_FALSE(engine.run(tree.string(), [](const heron::batch::Failure&) { FAIL(); }));
     EXPECT_FALSE(engine.finish());
     EXPECT_EQ(sink.lines, std::vector<std::string>({"a 0 ", "y 0 "})) << threads;
-    EXPECT_EQ(read_file(top / "y-moved/output.txt"), "s=24.00\r\n") << threads;
+    EXPECT_EQ(heron::test::read_bytes(top / "y-moved/output.txt"), "s=24.00\r\n") << threads;
     EXPECT_FALSE(fs::exists(top / "out/output.txt")) << threads;
     // Back as it was for the next round.
     fs::remove(tree / "y");
@@ -152,7 +146,7 @@ TEST(TreeEngine, AnOutputSwappedForALinkOrAFifoJustBeforeTheRunIsNotWritten) {
     EXPECT_EQ(sink.lines, std::vector<std::string>(
                               {"a 0 ", "l -1 output.txt is a link", "p -1 output.txt is a FIFO"}))
         << threads;
-    EXPECT_EQ(read_file(top / "target"), "kept");
+    EXPECT_EQ(heron::test::read_bytes(top / "target"), "kept");
     fs::remove(top / "t/a/output.txt");
     fs::remove(top / "t/l/output.txt");
     fs::remove(top / "t/p/output.txt");

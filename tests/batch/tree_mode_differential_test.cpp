@@ -32,16 +32,12 @@ struct Folder {
   void (*setup)(const fs::path&) = nullptr;
 };
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::vector<Folder> folders() {
   std::vector<Folder> list = {
-      {"kept_output", "1 2 10", [](const fs::path& f) { write_file(f / "output.txt", "old\r\n"); }},
+      {"kept_output", "1 2 10", [](const fs::path& f) { heron::test::write_bytes(f / "output.txt", "old\r\n"); }},
       {"readonly_output", "3 4 5",
        [](const fs::path& f) {
-         write_file(f / "output.txt", "old\r\n");
+         heron::test::write_bytes(f / "output.txt", "old\r\n");
          fs::permissions(f / "output.txt",
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        }},
@@ -50,7 +46,7 @@ std::vector<Folder> folders() {
        [](const fs::path& f) { fs::create_symlink(f / "nowhere", f / "input.txt"); }},
       {"output_directory", "3 4 5",
        [](const fs::path& f) { fs::create_directory(f / "output.txt"); }},
-      {"held_lock", "3 4 5", [](const fs::path& f) { write_file(f / "output.txt", "held\r\n"); }},
+      {"held_lock", "3 4 5", [](const fs::path& f) { heron::test::write_bytes(f / "output.txt", "held\r\n"); }},
       {"nested", "6 8 10", nullptr},
       {"nested/inner", "5 12 13", nullptr},
       {"empty_input", "", nullptr},
@@ -82,7 +78,7 @@ void build_tree(const fs::path& top, const std::vector<Folder>& list) {
     fs::create_directories(top / folder.name);
     if (folder.setup) folder.setup(top / folder.name);
     if (!fs::exists(fs::symlink_status(top / folder.name / "input.txt"))) {
-      write_file(top / folder.name / "input.txt", folder.input);
+      heron::test::write_bytes(top / folder.name / "input.txt", folder.input);
     }
   }
 }

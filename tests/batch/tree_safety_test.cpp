@@ -29,20 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 void make_case(const fs::path& folder, const std::string& input = "3 4 5") {
   fs::create_directories(folder);
-  write_file(folder / "input.txt", input);
+  heron::test::write_bytes(folder / "input.txt", input);
 }
 
 // The report's lines by folder (relative to `top`); every line must parse.
@@ -86,14 +75,14 @@ TEST(BatchTreeSafety, ACaseCannotWriteThroughALinkToTheToolsOwnFiles) {
   close(setup.error);
   close(setup.output);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(read_file(scratch.file("sin")), "standard input\n");
-  EXPECT_EQ(read_file(scratch.file("serr")), "");
-  EXPECT_EQ(read_file(scratch.file("sout")),
+  EXPECT_EQ(heron::test::read_bytes(scratch.file("sin")), "standard input\n");
+  EXPECT_EQ(heron::test::read_bytes(scratch.file("serr")), "");
+  EXPECT_EQ(heron::test::read_bytes(scratch.file("sout")),
             "cases: 200\nsuccesses: 187\nnot run, output.txt a link: 13\n");
   // Every line of the report is a report line (none is a case's "s=6.00").
   const auto lines = read_report(report, top);
   ASSERT_EQ(lines.size(), 200u);
-  const std::string bytes = read_file(report);
+  const std::string bytes = heron::test::read_bytes(report);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 200);
   EXPECT_EQ(bytes.find("s=6.00"), std::string::npos);
   for (const auto& [name, fields] : lines) {
@@ -119,7 +108,7 @@ TEST(BatchTreeSafety, StandardOutputIsHeldAgainstTheCases) {
   fs::create_hard_link(summary, top / "b" / "output.txt");
   const ToolRun run = run_batch_tool({"--tree", top.string()}, "", summary.string());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(read_file(summary), "cases: 2\nsuccesses: 1\nerror 32: 1\n");
+  EXPECT_EQ(heron::test::read_bytes(summary), "cases: 2\nsuccesses: 1\nerror 32: 1\n");
 }
 
 // Line mode's input files are held as heron holds input.txt: one that
@@ -152,16 +141,16 @@ TEST(BatchTreeSafety, FilesThatAreNotRegularAreReportedNotRun) {
   for (const char* folder : {"a", "fifo", "zero", "z", "ofifo", "onull", "olink"}) {
     fs::create_directories(top / folder);
   }
-  write_file(top / "a/input.txt", "3 4 5");
-  write_file(top / "z/input.txt", "6 8 10");
+  heron::test::write_bytes(top / "a/input.txt", "3 4 5");
+  heron::test::write_bytes(top / "z/input.txt", "6 8 10");
   ASSERT_EQ(mkfifo((top / "fifo/input.txt").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", top / "zero/input.txt");
   for (const char* folder : {"ofifo", "onull", "olink"})
-    write_file(top / folder / "input.txt", "3 4 5");
+    heron::test::write_bytes(top / folder / "input.txt", "3 4 5");
   ASSERT_EQ(mkfifo((top / "ofifo/output.txt").c_str(), 0644), 0);
   // The null device (1, 3), where this test may make one (as root).
   static_cast<void>(mknod((top / "onull/output.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)));
-  write_file(top / "kept", "kept");
+  heron::test::write_bytes(top / "kept", "kept");
   fs::create_symlink(top / "kept", top / "olink/output.txt");
   const fs::path report = fs::path(scratch.path()) / "r.tsv";
   int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -187,13 +176,13 @@ TEST(BatchTreeSafety, FilesThatAreNotRegularAreReportedNotRun) {
   // A device made where this test may (else a case as any other).
   const bool device = fs::is_character_file(top / "onull/output.txt");
   EXPECT_EQ(lines.at("onull").report, device ? "output.txt is a character device" : "");
-  EXPECT_EQ(read_file(fs::path(scratch.path()) / "out"),
+  EXPECT_EQ(heron::test::read_bytes(fs::path(scratch.path()) / "out"),
             std::string("cases: 7\nsuccesses: ") + (device ? "2" : "3") +
                 "\nnot run, input.txt a FIFO: 1\nnot run, input.txt a character device: 1\n" +
                 "not run, output.txt a link: 1\nnot run, output.txt a FIFO: 1\n" +
                 (device ? "not run, output.txt a character device: 1\n" : ""));
   EXPECT_FALSE(fs::exists(top / "fifo/output.txt"));
-  EXPECT_EQ(read_file(top / "kept"), "kept");
+  EXPECT_EQ(heron::test::read_bytes(top / "kept"), "kept");
 }
 
 // The same tree given twice, and a tree with a folder inside it: each folder
@@ -283,7 +272,7 @@ TEST(BatchTreeSafety, ATreePastThePathLimitRunsInBoundedMemory) {
     close(output);
     const int cases = shape.depth / shape.case_every;
     EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
-    EXPECT_EQ(read_file(top / "out"),
+    EXPECT_EQ(heron::test::read_bytes(top / "out"),
               "cases: " + std::to_string(cases) + "\nsuccesses: " + std::to_string(cases) + "\n");
     struct stat st;
     EXPECT_EQ(fstatat(bottom, "output.txt", &st, 0), 0);

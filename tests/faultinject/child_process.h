@@ -74,4 +74,7 @@ class Child {
 // runs the way heron does; empty for a native build.
 std::vector<std::string> emulator_prefix();
 
+// The line a 3-4-5 case writes, which every run that ends well leaves.
+inline const std::string line = "s=6.00\r\n";
+
 }  // namespace heron_faultinject

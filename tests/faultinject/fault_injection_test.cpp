@@ -22,7 +22,6 @@ namespace {
 using heron_test::ScratchDir;
 
 const std::string input = "3 4 5\r\n";
-const std::string line = "s=6.00\r\n";
 const std::string earlier_output = "an output.txt from before\r\n";
 
 std::string report(std::uint32_t number, std::uint32_t address) {

@@ -27,8 +27,6 @@ namespace {
 
 using heron_test::ScratchDir;
 
-
-const std::string line = "s=6.00\r\n";
 const char* const any_interrupt_report = "Runtime error 217 at [0-9A-F]{8}\r\n";
 
 // Opens the write end of the FIFO once heron has opened its read end (so it

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "pending_signal.h"
 #include "platform/platform_errors.h"
 #include "scratch_dir.h"
 #include "target_abilities.h"
@@ -25,11 +26,7 @@
 namespace heron::platform {
 namespace {
 
-bool is_pending(int sig) {
-  sigset_t pending;
-  sigpending(&pending);
-  return sigismember(&pending, sig) == 1;
-}
+using test::is_pending;
 
 TEST(Transfer, ReadGivesUpToTheCountThenZeroAtEnd) {
   test::ScratchDir dir;

@@ -10,17 +10,14 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "pending_signal.h"
 #include "platform/platform_errors.h"
 #include "target_abilities.h"
 
 namespace heron::platform {
 namespace {
 
-bool is_pending(int sig) {
-  sigset_t pending;
-  sigpending(&pending);
-  return sigismember(&pending, sig) == 1;
-}
+using test::is_pending;
 
 bool is_blocked(int sig) {
   sigset_t mask;

@@ -28,17 +28,17 @@ constexpr std::uint16_t control_words[] = {test::masked_control, test::program_c
                                            inexact_unmasked};
 
 // What a parse gave: its result, or the fault it took; the status word after.
-struct Outcome {
+struct ParseOutcome {
   std::optional<ParseResult> result;
   std::uint16_t fault_flags = 0;
   std::uint16_t status = 0;
 };
 
 template <class Parse>
-Outcome run_under(std::uint16_t control, Parse parse) {
+ParseOutcome run_under(std::uint16_t control, Parse parse) {
   x87::set_fault_hook(&testing::throw_fault);
   x87::initialise(control);
-  Outcome o;
+  ParseOutcome o;
   try {
     o.result = parse();
   } catch (const UnitFault& f) {
@@ -128,8 +128,8 @@ class RealConvAccumulation : public ::testing::Test {
 
   void expect_same(const Token& t, std::uint16_t control) {
     const std::string text = t.text();
-    const Outcome got = run_under(control, [&] { return parse_decimal(text.c_str()); });
-    const Outcome want = run_under(control, [&] { return t.stepwise(); });
+    const ParseOutcome got = run_under(control, [&] { return parse_decimal(text.c_str()); });
+    const ParseOutcome want = run_under(control, [&] { return t.stepwise(); });
     ASSERT_EQ(got.result.has_value(), want.result.has_value()) << text << " control " << control;
     if (got.result) {
       ASSERT_EQ(got.result->value, want.result->value) << text << " control " << control;
@@ -172,7 +172,7 @@ TEST_F(RealConvAccumulation, ExactDigitsRaiseNothing) {
     t.whole = text;
     for (const std::uint16_t control : control_words) expect_same(t, control);
   }
-  const Outcome o = run_under(inexact_unmasked, [] { return parse_decimal("18446744073709551615"); });
+  const ParseOutcome o = run_under(inexact_unmasked, [] { return parse_decimal("18446744073709551615"); });
   ASSERT_TRUE(o.result.has_value());
   EXPECT_EQ(o.status, 0);
 }

@@ -100,7 +100,7 @@ class ProgramMaker {
   std::uint64_t last_ = 0x3FF0000000000000ull;
 };
 
-struct Outcome {
+struct ChainOutcome {
   std::array<std::uint64_t, registers> doubles{};
   std::uint16_t status = 0;
   std::optional<std::uint16_t> fault;
@@ -172,7 +172,7 @@ TEST_F(X87Chain, CompletesExactlyWhereTheStepsStayOnTheirNormalPath) {
     const Program p = maker.make();
 
     start(p);
-    Outcome chained;
+    ChainOutcome chained;
     const std::uint16_t before = status_word();
     Chain chain;
     ASSERT_TRUE(Chain::applies());
@@ -181,7 +181,7 @@ TEST_F(X87Chain, CompletesExactlyWhereTheStepsStayOnTheirNormalPath) {
     chained.status = status_word();
 
     start(p);
-    Outcome stepped;
+    ChainOutcome stepped;
     Steps steps;
     try {
       stepped.doubles = run<Steps, Extended>(steps, p);
