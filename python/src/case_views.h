@@ -26,7 +26,8 @@ class CaseViews {
   const std::string_view* data() const { return views_.data(); }
 
  private:
-  void take(PyObject* iterator, Accept accept, const char* function);
+  // The items of `source`: a list (exactly), or else an iterator.
+  void take(PyObject* source, bool list, Accept accept, const char* function);
   void release() noexcept;
 
   std::vector<std::string_view> views_;

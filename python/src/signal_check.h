@@ -31,12 +31,29 @@ inline bool seam_fires(Phase, std::size_t) noexcept {
 }
 #endif
 
+// The last call of this thread: how far it got in each phase (items taken,
+// steps run, results made), for the tests of Ctrl-C, and the seconds each
+// phase took, for the benchmarks.
+struct LastCall {
+  std::size_t taken = 0, steps = 0, made = 0;
+  double take_seconds = 0, run_seconds = 0, make_seconds = 0;
+};
+extern thread_local LastCall last_call;
+
 // With the lock held: counts the items of a phase and checks for signals
-// every `interval` of them.
+// every `interval` of them. With `progress`, the count is written there in
+// last_call when the check ends (also by an exception): once, not the
+// thread-local write per item it was.
 class SignalCheck {
  public:
   static constexpr std::size_t interval = 256;
-  explicit SignalCheck(Phase phase) : phase_(phase) {}
+  explicit SignalCheck(Phase phase, std::size_t LastCall::*progress = nullptr)
+      : phase_(phase), progress_(progress) {}
+  ~SignalCheck() {
+    if (progress_ != nullptr) last_call.*progress_ = count_;
+  }
+  SignalCheck(const SignalCheck&) = delete;
+  SignalCheck& operator=(const SignalCheck&) = delete;
   // After each item. Throws PythonError when a signal handler raised.
   void item() {
     ++count_;
@@ -49,16 +66,8 @@ class SignalCheck {
   static void raise_interrupt();
   static void check();
   Phase phase_;
+  std::size_t LastCall::*progress_;
   std::size_t count_ = 0;
 };
-
-// The last call of this thread: how far it got in each phase (items taken,
-// steps run, results made), for the tests of Ctrl-C, and the seconds each
-// phase took, for the benchmarks.
-struct LastCall {
-  std::size_t taken = 0, steps = 0, made = 0;
-  double take_seconds = 0, run_seconds = 0, make_seconds = 0;
-};
-extern thread_local LastCall last_call;
 
 }  // namespace heron::python
