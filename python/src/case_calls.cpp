@@ -38,6 +38,14 @@ std::vector<std::size_t> plan_chunks(const CaseViews& views, unsigned threads, b
       std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1,
                               threads == 1 ? max_chunk_cases_one_thread : max_chunk_cases);
   std::vector<std::size_t> starts{0};
+  if (views.longest() < max_chunk_bytes / cases) {
+    // No chunk can reach the bytes' limit: cut by count alone, without a
+    // pass over the cases.
+    for (std::size_t start = cases; start < count; start += cases) starts.push_back(start);
+    if (starts.back() != count) starts.push_back(count);
+    *small = starts.size() <= 2;
+    return starts;
+  }
   std::size_t bytes = 0, total = 0, cut = cases;  // the next chunk ends at `cut` at the latest
   for (std::size_t i = 0; i < count; ++i) {
     bytes += views.data()[i].size();

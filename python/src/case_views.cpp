@@ -72,12 +72,14 @@ void CaseViews::take(PyObject* source, bool list, Accept accept, const char* fun
     items_.push_back(item);
     Held held;
     const std::size_t index = views_.size();
-    views_.push_back(bytes_of(
+    const std::string_view view = bytes_of(
         item, accept,
         [&] {
           return function + ((accept == Accept::bytes_or_text ? " line " : " case ") + std::to_string(index));
         },
-        &held));
+        &held);
+    views_.push_back(view);
+    longest_ = std::max(longest_, view.size());
     if (held.exported) buffers_.push_back(held.buffer);
     if (held.copy != nullptr) items_.push_back(held.copy);
     signals.item();

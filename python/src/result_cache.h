@@ -28,7 +28,7 @@ class ResultCache {
 
   // The object for `key`: a new reference to the one made before for the
   // same key, else a new one from `make()` (nullptr with an error set, passed
-  // on). The buffer `key` lies in has at least 16 bytes from its start.
+  // on). The buffer `key` lies in holds at least 16 bytes, all of them set.
   template <class Make>
   PyObject* get(std::string_view key, Make make) {
     if (key.size() > max_key) return make();
