@@ -213,16 +213,7 @@ void run_line(std::string_view input, CallControl& control, Line& line) {
 // line (every line the program writes) through the UTF-8 decoder's ASCII
 // path, which skips the Latin-1 decoder's search for the widest character.
 PyObject* text_of(const Line& line) {
-  // The high bits, eight bytes at a time.
-  std::uint64_t bits = 0;
-  unsigned i = 0;
-  for (; i + 8 <= line.size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line.text + i, 8);
-    bits |= word;
-  }
-  for (; i < line.size; ++i) bits |= static_cast<unsigned char>(line.text[i]);
-  if ((bits & 0x8080808080808080u) != 0) return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
+  if (!is_ascii({line.text, line.size})) return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
   return PyUnicode_FromStringAndSize(line.text, line.size);
 }
 
