@@ -235,7 +235,8 @@ def main():
             heron.dask.run_text_files(pattern, str(work / "out"), overwrite=True)
             wall = time.perf_counter() - start
             dask_run.add(wall, worker_cpu() + time.process_time() - cpu)
-    out = b"".join(f.read_bytes() for f in sorted((work / "out").iterdir()))
+    # The parts, in order (the folder also holds the run's manifest).
+    out = b"".join(f.read_bytes() for f in sorted((work / "out").iterdir()) if f.name != heron.dask.MANIFEST)
     assert out == (work / "batch2.txt").read_bytes(), "Dask differs from heron-batch"
 
     if args.quiet_dask:

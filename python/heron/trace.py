@@ -12,7 +12,7 @@ from __future__ import annotations  # the annotations of 3.10 on 3.8 and 3.9
 
 from dataclasses import dataclass
 
-from ._heron import _trace_case
+from ._heron import _quote, _trace_case
 
 
 @dataclass(frozen=True)
@@ -62,8 +62,11 @@ class Trace:
     text: str
 
     def __repr__(self) -> str:
-        shown = self.input if len(self.input) <= 60 else self.input[:60] + b"..."
-        return f"Trace({shown!r}, status={self.status}, line={self.line!r})\n{self.text}"
+        # Escaped as the table below it and heron-batch escape bytes (one
+        # escaper); an input cut after 60 bytes ends in ".." past its quote.
+        shown = _quote(self.input, 60)
+        line = _quote(self.line.encode("latin-1"), 80)
+        return f"Trace({shown}, status={self.status}, line={line})\n{self.text}"
 
 
 def trace_case(data: bytes | bytearray | memoryview) -> Trace:

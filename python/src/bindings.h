@@ -14,6 +14,8 @@ extern PyMethodDef case_call_methods[];
 extern PyMethodDef text_call_methods[];
 // _trace_case: a case's trace as plain values, for heron.trace_case (trace_type.cpp).
 extern PyMethodDef trace_methods[];
+// _escape and _quote: bytes through the library's escaper (escape_call.cpp).
+extern PyMethodDef escape_methods[];
 #ifdef HERON_PYTHON_TEST_HOOKS
 // _last_phases, _last_progress and _interrupt_at, for the tests and benchmarks (test_hooks.cpp).
 extern PyMethodDef test_hook_methods[];

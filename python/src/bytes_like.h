@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -69,6 +71,26 @@ std::string_view latin1_of(PyObject* text, Held* held);
 template <class What>
 std::string_view text_bytes(PyObject* object, What what, Held* held);
 
+// Whether every byte is below 0x80: eight at a time (the last word overlaps
+// the one before it), where a call to ask the string its length cost twice
+// as much for a short line.
+inline bool is_ascii(std::string_view bytes) noexcept {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::uint64_t bits = 0, word = 0;
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+      std::memcpy(&word, data + i, 8);
+      bits |= word;
+    }
+    std::memcpy(&word, data + size - 8, 8);
+    bits |= word;
+  } else {
+    for (std::size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(data[i]);
+  }
+  return (bits & 0x8080808080808080u) == 0;
+}
+
 template <class What>
 std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held) {
   if (PyBytes_Check(object)) {
@@ -94,10 +116,10 @@ std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held
 template <class What>
 std::string_view text_bytes(PyObject* object, What what, Held* held) {
   // ASCII text's UTF-8 form is the string's own storage, and its bytes are
-  // its Latin-1 bytes.
+  // its Latin-1 bytes (UTF-8 of anything else has a byte from 0x80 on).
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-  if (data != nullptr && size == PyUnicode_GetLength(object)) {
+  if (data != nullptr && is_ascii({data, static_cast<std::size_t>(size)})) {
     return {data, static_cast<std::size_t>(size)};
   }
   if (data == nullptr) PyErr_Clear();  // a lone surrogate: above U+00FF too

@@ -3,7 +3,9 @@
 #include <heron/heron.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -36,11 +38,20 @@ std::vector<std::size_t> plan_chunks(const CaseViews& views, unsigned threads, b
       std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1,
                               threads == 1 ? max_chunk_cases_one_thread : max_chunk_cases);
   std::vector<std::size_t> starts{0};
-  std::size_t bytes = 0, total = 0;
+  if (views.longest() < max_chunk_bytes / cases) {
+    // No chunk can reach the bytes' limit: cut by count alone, without a
+    // pass over the cases.
+    for (std::size_t start = cases; start < count; start += cases) starts.push_back(start);
+    if (starts.back() != count) starts.push_back(count);
+    *small = starts.size() <= 2;
+    return starts;
+  }
+  std::size_t bytes = 0, total = 0, cut = cases;  // the next chunk ends at `cut` at the latest
   for (std::size_t i = 0; i < count; ++i) {
     bytes += views.data()[i].size();
-    if (i + 1 - starts.back() == cases || bytes >= max_chunk_bytes) {
+    if (i + 1 == cut || bytes >= max_chunk_bytes) {
       starts.push_back(i + 1);
+      cut = i + 1 + cases;
       total += bytes;
       bytes = 0;
     }
@@ -111,7 +122,7 @@ void run_grouped(const CaseViews& views, unsigned workers, CallControl& control,
     most = std::max(most, chunks[std::min(g + group, chunk_count)] - chunks[g]);
   }
   const std::unique_ptr<Result[]> results(new Result[most]);
-  SignalCheck signals(Phase::make);
+  SignalCheck signals(Phase::make, &LastCall::made);
   for (std::size_t g = 0; g < chunk_count; g += group) {
     const std::size_t end = std::min(g + group, chunk_count);
     std::size_t bytes = 0;
@@ -132,7 +143,6 @@ void run_grouped(const CaseViews& views, unsigned workers, CallControl& control,
     timer.lap(&LastCall::run_seconds);
     for (std::size_t i = chunks[g]; i < chunks[end]; ++i) {
       make(i, results[i - chunks[g]]);
-      last_call.made = i + 1;
       signals.item();
     }
     timer.lap(&LastCall::make_seconds);
@@ -140,7 +150,9 @@ void run_grouped(const CaseViews& views, unsigned workers, CallControl& control,
 }
 
 void run_outcome(std::string_view input, CallControl& control, heron::Outcome& outcome) {
-  outcome = run_watched(input, control);
+  // Made in place (an Outcome has nothing to destroy): assigned, its 144
+  // bytes were made on the stack and copied.
+  new (&outcome) heron::Outcome(run_watched(input, control));
 }
 
 PyObject* run_many(PyObject* cases, PyObject* threads) {
@@ -155,14 +167,16 @@ PyObject* run_many(PyObject* cases, PyObject* threads) {
   try {
     run_grouped<heron::Outcome, run_outcome>(
         views, workers, control, timer, [list, &cache](std::size_t i, const heron::Outcome& outcome) {
-          // The key: everything an Outcome holds.
+          // The key: everything an Outcome holds. The buffers are copied
+          // whole, a few vector moves where a copy of their used bytes was a
+          // call each; the key is only the bytes in use.
           static_assert(3 + sizeof outcome.report + sizeof outcome.output <= ResultCache::max_key);
           char key[ResultCache::max_key];
           key[0] = static_cast<char>(outcome.status);
           key[1] = outcome.output_written;
           key[2] = static_cast<char>(outcome.report_size);
-          std::memcpy(key + 3, outcome.report, outcome.report_size);
-          std::memcpy(key + 3 + outcome.report_size, outcome.output, outcome.output_size);
+          std::memcpy(key + 3, outcome.report, sizeof outcome.report);
+          std::memcpy(key + 3 + outcome.report_size, outcome.output, sizeof outcome.output);
           const std::string_view bytes(key, 3 + outcome.report_size + outcome.output_size);
           PyObject* object = cache.get(bytes, [&outcome] { return make_outcome(outcome); });
           PyList_SetItem(list, static_cast<Py_ssize_t>(i), checked(object));
@@ -182,18 +196,24 @@ struct Line {
 
 void run_line(std::string_view input, CallControl& control, Line& line) {
   if (input.ends_with('\n')) input.remove_suffix(1);  // its line break
-  const std::string_view text = heron::result_line(run_watched(input, control));
+  const heron::Outcome outcome = run_watched(input, control);
+  const std::string_view text = heron::result_line(outcome);
   line.size = static_cast<unsigned char>(text.size());
-  std::memcpy(line.text, text.data(), text.size());
+  // The whole buffer the line is in: a few vector moves, where a copy of its
+  // used bytes was a call.
+  static_assert(sizeof line.text >= sizeof outcome.report && sizeof line.text == sizeof outcome.output);
+  if (outcome.report_size != 0) {
+    std::memcpy(line.text, outcome.report, sizeof outcome.report);
+  } else {
+    std::memcpy(line.text, outcome.output, sizeof outcome.output);
+  }
 }
 
 // A line as str, Latin-1 as every line heron-batch prints is bytes: an ASCII
 // line (every line the program writes) through the UTF-8 decoder's ASCII
 // path, which skips the Latin-1 decoder's search for the widest character.
 PyObject* text_of(const Line& line) {
-  unsigned char bits = 0;
-  for (unsigned i = 0; i < line.size; ++i) bits |= static_cast<unsigned char>(line.text[i]);
-  if (bits >= 0x80) return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
+  if (!is_ascii({line.text, line.size})) return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
   return PyUnicode_FromStringAndSize(line.text, line.size);
 }
 

@@ -22,6 +22,18 @@ CaseViews::CaseViews(PyObject* iterable, Accept accept, const char* function) {
     fail(PyExc_TypeError, std::string(function) + " takes an iterable of cases, not a single " +
                               type_name(iterable) + "; use run_case() or a list");
   }
+  if (PyList_CheckExact(iterable)) {
+    try {
+      const auto size = static_cast<std::size_t>(std::min(PyList_Size(iterable), max_reserved));
+      views_.reserve(size);
+      items_.reserve(size);
+      take(iterable, true, accept, function);
+    } catch (...) {
+      release();
+      throw;
+    }
+    return;
+  }
   PyObject* iterator = PyObject_GetIter(iterable);
   if (iterator == nullptr) {
     PyErr_Clear();
@@ -38,7 +50,7 @@ CaseViews::CaseViews(PyObject* iterable, Accept accept, const char* function) {
   try {
     views_.reserve(reserved);
     items_.reserve(reserved);
-    take(iterator, accept, function);
+    take(iterator, false, accept, function);
   } catch (...) {
     Py_DECREF(iterator);
     release();
@@ -47,21 +59,36 @@ CaseViews::CaseViews(PyObject* iterable, Accept accept, const char* function) {
   Py_DECREF(iterator);
 }
 
-void CaseViews::take(PyObject* iterator, Accept accept, const char* function) {
-  const char* noun = accept == Accept::bytes_or_text ? " line " : " case ";
-  SignalCheck signals(Phase::take);
-  while (PyObject* item = PyIter_Next(iterator)) {
+void CaseViews::take(PyObject* source, bool list, Accept accept, const char* function) {
+  SignalCheck signals(Phase::take, &LastCall::taken);
+  // A list is read by index, as its own iterator goes (one call per item
+  // instead of the iterator's two): a signal handler run between items may
+  // change it, and the walk ends where it then ends (PyList_GetItem's
+  // IndexError, cleared).
+  for (Py_ssize_t i = 0;; ++i) {
+    PyObject* item = list ? PyList_GetItem(source, i) : PyIter_Next(source);
+    if (item == nullptr) break;
+    if (list) Py_INCREF(item);
     items_.push_back(item);
     Held held;
     const std::size_t index = views_.size();
-    views_.push_back(bytes_of(
-        item, accept, [&] { return function + (noun + std::to_string(index)); }, &held));
+    const std::string_view view = bytes_of(
+        item, accept,
+        [&] {
+          return function + ((accept == Accept::bytes_or_text ? " line " : " case ") + std::to_string(index));
+        },
+        &held);
+    views_.push_back(view);
+    longest_ = std::max(longest_, view.size());
     if (held.exported) buffers_.push_back(held.buffer);
     if (held.copy != nullptr) items_.push_back(held.copy);
-    last_call.taken = signals.count() + 1;
     signals.item();
   }
-  if (PyErr_Occurred()) throw PythonError{};
+  if (list) {
+    PyErr_Clear();
+  } else if (PyErr_Occurred()) {
+    throw PythonError{};
+  }
 }
 
 CaseViews::~CaseViews() {

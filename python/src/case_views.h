@@ -24,9 +24,11 @@ class CaseViews {
 
   std::size_t size() const { return views_.size(); }
   const std::string_view* data() const { return views_.data(); }
+  std::size_t longest() const { return longest_; }  // the longest case's bytes
 
  private:
-  void take(PyObject* iterator, Accept accept, const char* function);
+  // The items of `source`: a list (exactly), or else an iterator.
+  void take(PyObject* source, bool list, Accept accept, const char* function);
   void release() noexcept;
 
   std::vector<std::string_view> views_;
@@ -34,6 +36,7 @@ class CaseViews {
   // Latin-1 copy of a text case that is not ASCII.
   std::vector<PyObject*> items_;
   std::vector<Py_buffer> buffers_;  // exports of bytearray and memoryview cases
+  std::size_t longest_ = 0;
 };
 
 }  // namespace heron::python

@@ -22,6 +22,7 @@ PyMODINIT_FUNC PyInit__heron() {
   if (PyModule_AddFunctions(module, case_call_methods) != 0 ||
       PyModule_AddFunctions(module, text_call_methods) != 0 ||
       PyModule_AddFunctions(module, trace_methods) != 0 ||
+      PyModule_AddFunctions(module, escape_methods) != 0 ||
 #ifdef HERON_PYTHON_TEST_HOOKS
       PyModule_AddFunctions(module, test_hook_methods) != 0 ||
 #endif

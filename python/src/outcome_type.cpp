@@ -1,6 +1,9 @@
 #include "outcome_type.h"
 
 #include "bindings.h"
+#include "escape_call.h"
+
+#include <heron/escape.h>
 
 #include <cstddef>
 #include <cstring>
@@ -63,6 +66,22 @@ PyObject* repr(PyObject* self) {
   PyObject* output = get_output(self, nullptr);
   PyObject* text = report && output ? PyUnicode_FromFormat("Outcome(status=%d, report=%R, output=%R)",
                                                            of(self).status, report, output)
+                                    : nullptr;
+  Py_XDECREF(report);
+  Py_XDECREF(output);
+  return text;
+}
+
+// The text for people: the bytes through the library's escaper, as
+// heron-batch shows them (the repr stays Python's, bytes literals that read
+// back as they are).
+PyObject* str(PyObject* self) {
+  const OutcomeObject& o = of(self);
+  PyObject* report = escaped_text(report_of(o), true, sizeof(heron::Outcome::report) * escape_growth);
+  PyObject* output = o.output_written
+                         ? escaped_text(output_of(o), true, sizeof(heron::Outcome::output) * escape_growth)
+                         : PyUnicode_FromString("None");
+  PyObject* text = report && output ? PyUnicode_FromFormat("status=%d report=%U output=%U", o.status, report, output)
                                     : nullptr;
   Py_XDECREF(report);
   Py_XDECREF(output);
@@ -164,12 +183,15 @@ output  the bytes output.txt holds after the run (b's=6.00\r\n'), or None
 line    the line heron-batch prints for the case: the report, or else the
         output line, without CR LF
 
-Outcomes compare equal when all of these are; they hash and pickle.)doc";
+Outcomes compare equal when all of these are; they hash and pickle. repr()
+shows the bytes as Python literals; str() shows them as heron-batch does,
+escaped by one table (\\ \" \t \n \r, \xHH, \u{HHHH}).)doc";
 
 PyType_Slot slots[] = {{Py_tp_doc, const_cast<char*>(outcome_doc)},
                        {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
                        {Py_tp_new, reinterpret_cast<void*>(refuse_new)},
                        {Py_tp_repr, reinterpret_cast<void*>(repr)},
+                       {Py_tp_str, reinterpret_cast<void*>(str)},
                        {Py_tp_hash, reinterpret_cast<void*>(hash)},
                        {Py_tp_richcompare, reinterpret_cast<void*>(compare)},
                        {Py_tp_getset, properties},

@@ -123,8 +123,7 @@ void CallControl::step() noexcept {
   while (!signal_seen.load()) std::this_thread::yield();
 }
 
-heron::Outcome run_watched(std::string_view input, CallControl& control) noexcept {
-  if (input.size() <= stream_above) return heron::run_case(input);
+heron::Outcome run_streamed(std::string_view input, CallControl& control) noexcept {
   Streamed streamed{input, control};
   return heron::run_case(&Streamed::read, &streamed);
 }

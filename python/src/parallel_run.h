@@ -49,8 +49,15 @@ void run_parallel(std::size_t count, unsigned threads, bool small, RunChunk run,
 inline constexpr std::size_t stream_above = std::size_t{4} << 20;
 inline constexpr std::size_t stream_piece = std::size_t{1} << 20;
 
-// run_case, but a case longer than a few megabytes is streamed in pieces,
-// so that a stop request ends it early (the result is then meaningless).
-heron::Outcome run_watched(std::string_view input, CallControl& control) noexcept;
+// run_case on a case streamed in pieces, so that a stop request ends it
+// early (the result is then meaningless).
+heron::Outcome run_streamed(std::string_view input, CallControl& control) noexcept;
+
+// run_case, but a case longer than a few megabytes is streamed (run_streamed).
+// Inline: the short case, nearly every one, costs no call of its own.
+inline heron::Outcome run_watched(std::string_view input, CallControl& control) noexcept {
+  if (input.size() <= stream_above) return heron::run_case(input);
+  return run_streamed(input, control);
+}
 
 }  // namespace heron::python

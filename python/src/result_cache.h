@@ -4,6 +4,7 @@
 // Outcome), so a repeated one is the same object again, equal as before.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,8 @@ class ResultCache {
   ResultCache& operator=(const ResultCache&) = delete;
 
   // The object for `key`: a new reference to the one made before for the
-  // same key, else a new one from `make()` (nullptr with an error set, passed on).
+  // same key, else a new one from `make()` (nullptr with an error set, passed
+  // on). The buffer `key` lies in holds at least 16 bytes, all of them set.
   template <class Make>
   PyObject* get(std::string_view key, Make make) {
     if (key.size() > max_key) return make();
@@ -55,18 +57,25 @@ class ResultCache {
 
   // From the last 16 bytes (a report's number and address, most of an
   // output line) and the size: a few instructions, not a pass over the key.
+  // Two fixed loads: a shorter key's buffer has room for them (see get), and
+  // the bytes past its end are masked off.
   static std::size_t index(std::string_view key) {
-    std::uint64_t a = 0, b = 0;
     const std::size_t n = key.size();
-    if (n >= 16) {
-      std::memcpy(&a, key.data() + n - 16, 8);
-      std::memcpy(&b, key.data() + n - 8, 8);
-    } else {
-      std::memcpy(&a, key.data(), n < 8 ? n : 8);
-      if (n > 8) std::memcpy(&b, key.data() + 8, n - 8);
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, key.data() + (n > 16 ? n - 16 : 0), 8);
+    std::memcpy(&b, key.data() + (n > 16 ? n - 8 : 8), 8);
+    if (n < 16) {
+      a &= kept(n);
+      b &= n > 8 ? kept(n - 8) : 0;
     }
     const std::uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu) ^ n;
     return static_cast<std::size_t>(h >> 56);
+  }
+  // The bits of the first `bytes` bytes (at most 8) of a word loaded from memory.
+  static std::uint64_t kept(std::size_t bytes) {
+    if (bytes >= 8) return ~std::uint64_t{0};
+    const std::uint64_t low = (std::uint64_t{1} << (8 * bytes)) - 1;
+    return std::endian::native == std::endian::little ? low : ~(~std::uint64_t{0} >> (8 * bytes));
   }
 
   std::unique_ptr<Slot[]> slots_;

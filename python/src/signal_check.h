@@ -31,27 +31,6 @@ inline bool seam_fires(Phase, std::size_t) noexcept {
 }
 #endif
 
-// With the lock held: counts the items of a phase and checks for signals
-// every `interval` of them.
-class SignalCheck {
- public:
-  static constexpr std::size_t interval = 256;
-  explicit SignalCheck(Phase phase) : phase_(phase) {}
-  // After each item. Throws PythonError when a signal handler raised.
-  void item() {
-    ++count_;
-    if (seam_fires(phase_, count_)) raise_interrupt();
-    if (count_ % interval == 0) check();
-  }
-  std::size_t count() const { return count_; }
-
- private:
-  static void raise_interrupt();
-  static void check();
-  Phase phase_;
-  std::size_t count_ = 0;
-};
-
 // The last call of this thread: how far it got in each phase (items taken,
 // steps run, results made), for the tests of Ctrl-C, and the seconds each
 // phase took, for the benchmarks.
@@ -60,5 +39,50 @@ struct LastCall {
   double take_seconds = 0, run_seconds = 0, make_seconds = 0;
 };
 extern thread_local LastCall last_call;
+
+// With the lock held: counts the items of a phase and checks for signals
+// every `interval` of them. With `progress`, the count is written there in
+// last_call when the check ends (also by an exception): once, not the
+// thread-local write per item it was. An item costs an increment and a
+// compare: the next count that needs a look (the next check, or the seam's
+// item) is worked out at the last one.
+class SignalCheck {
+ public:
+  static constexpr std::size_t interval = 256;
+  explicit SignalCheck(Phase phase, std::size_t LastCall::*progress = nullptr)
+      : phase_(phase), progress_(progress) {
+    plan();
+  }
+  ~SignalCheck() {
+    if (progress_ != nullptr) last_call.*progress_ = count_;
+  }
+  SignalCheck(const SignalCheck&) = delete;
+  SignalCheck& operator=(const SignalCheck&) = delete;
+  // After each item. Throws PythonError when a signal handler raised.
+  void item() {
+    if (++count_ == due_) look();
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  void look() {
+    if (seam_fires(phase_, count_)) raise_interrupt();
+    plan();
+    if (count_ % interval == 0) check();
+  }
+  void plan() {
+    due_ = (count_ / interval + 1) * interval;
+#ifdef HERON_PYTHON_TEST_HOOKS
+    const std::size_t seam = seam_item.load(std::memory_order_relaxed);
+    if (seam > count_ && seam < due_) due_ = seam;
+#endif
+  }
+  static void raise_interrupt();
+  static void check();
+  Phase phase_;
+  std::size_t LastCall::*progress_;
+  std::size_t count_ = 0;
+  std::size_t due_ = 0;
+};
 
 }  // namespace heron::python

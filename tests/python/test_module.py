@@ -6,12 +6,14 @@ import inspect
 import os
 import pickle
 import pydoc
+import random
 import re
 import shutil
 import struct
 import subprocess
 import sys
 import threading
+import unicodedata
 from pathlib import Path
 
 import pytest
@@ -237,6 +239,108 @@ def test_outcomes_compare_hash_and_pickle():
                          ((0, b"", "s=6.00"), TypeError)]:
         with pytest.raises(error):
             _heron._outcome(*state)
+
+
+# --- bytes shown to people ------------------------------------------------------------------------
+
+# What a terminal would act on instead of showing: controls, format characters
+# (bidirectional marks and the like), line and paragraph separators.
+ACTING = {"Cc", "Cf", "Zl", "Zp"}
+PIECES = ["\\", '"', "\t", "\n", "\r", "\x00", "\x1b[31m", "\x7f", "\x85", "\u00ad", "\u061c", "\u200b", "\u200e",
+          "\u202e", "\u2066", "\u2069", "\u2028", "\ufeff", "\U000e0041", "\\x41", "\\u{41}", "é", "漢", "\U0001f600",
+          "3 4 5", "x"]
+
+
+def random_shown_bytes(rng):
+    """Bytes that test an escaper: raw random bytes (stray UTF-8 parts among
+    them), controls, invisible characters, text that looks like an escape."""
+    parts = []
+    for _ in range(rng.randrange(12)):
+        if rng.randrange(3) == 0:
+            parts.append(bytes(rng.randrange(256) for _ in range(rng.randrange(1, 5))))
+        else:
+            parts.append(rng.choice(PIECES).encode("utf-8"))
+    return b"".join(parts)
+
+
+def unescape(text, quoted=False):
+    """The bytes an escaped text stands for, by the escaper's table
+    (heron/escape.h); a text the escaper cannot have written fails."""
+    simple = {"\\": b"\\", "t": b"\t", "n": b"\n", "r": b"\r"}
+    if quoted:
+        simple['"'] = b'"'
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        if text[i] != "\\":
+            assert not (quoted and text[i] == '"'), text
+            out += text[i].encode("utf-8")
+            i += 1
+        elif text[i + 1] in simple:
+            out += simple[text[i + 1]]
+            i += 2
+        elif text[i + 1] == "x":
+            digits = text[i + 2:i + 4]
+            assert re.fullmatch("[0-9A-F]{2}", digits), text
+            out.append(int(digits, 16))
+            i += 4
+        else:
+            end = text.index("}", i)
+            assert re.fullmatch(r"u\{[0-9A-F]{4,5}\}", text[i + 1:end + 1]), text
+            out += chr(int(text[i + 3:end], 16)).encode("utf-8")
+            i = end + 1
+    return bytes(out)
+
+
+def read_quoted(text):
+    """(bytes, cut, rest) of text that starts with a quoted escape."""
+    assert text[0] == '"'
+    end = 1
+    while text[end] != '"':
+        end += 2 if text[end] == "\\" else 1
+    cut = text[end + 1:end + 3] == ".."
+    return unescape(text[1:end], quoted=True), cut, text[end + (3 if cut else 1):]
+
+
+def test_shown_bytes_read_back_exactly_and_nothing_invisible_is_left_raw():
+    """The module shows bytes to people through the library's escaper:
+    _escape and _quote, str(Outcome) and the head of a trace's repr. Each
+    reads back to exactly the bytes shown (a cut one to a prefix, marked), and
+    leaves no control or invisible character raw. repr(Outcome) stays
+    Python's: its bytes are literals that evaluate back to the bytes."""
+    from heron import _heron
+
+    rng = random.Random(seed() + 29)
+    for index in range(case_count(3000)):
+        data = random_shown_bytes(rng)
+        shown = [_heron._escape(data), _heron._quote(data, 24)]
+        assert unescape(shown[0]) == data
+        part, cut, rest = read_quoted(shown[1])
+        assert rest == "" and data.startswith(part) and (part == data) != cut
+        outcome = _heron._outcome(rng.randrange(256), data[:32], data[:64] if index % 3 else None)
+        text = str(outcome)
+        shown.append(text)
+        status, rest = re.fullmatch(r"status=(\d+) report=(.*)", text, re.S).groups()
+        report, cut, rest = read_quoted(rest)
+        assert int(status) == outcome.status and report == outcome.report and not cut
+        if outcome.output is None:
+            assert rest == " output=None"
+        else:
+            output, cut, rest = read_quoted(rest[len(" output="):])
+            assert output == outcome.output and not cut and rest == ""
+        literal = re.fullmatch(r"Outcome\(status=(\d+), report=(b.*), output=(b.*|None)\)", repr(outcome), re.S)
+        assert (int(literal[1]), ast.literal_eval(literal[2]), ast.literal_eval(literal[3])) == as_tuple(outcome)
+        shown.append(repr(outcome))
+        if index % 10 == 0:
+            head = repr(heron.trace_case(data)).split("\n")[0]
+            shown.append(head)
+            part, cut, rest = read_quoted(head[len("Trace("):])
+            assert data.startswith(part) and (cut or part == data)
+        for text in shown:
+            raw = [hex(ord(c)) for c in text if unicodedata.category(c) in ACTING]
+            assert not raw, (data, text)
+    assert _heron._escape(b"\xe2\x80\xaeA\x80A\r") == "\\u{202E}A\\x80A\\r"
+    assert _heron._quote(b'say "hi"' * 4, 8) == '"say \\"hi"..'
 
 
 def tls_block_size(path):

@@ -41,7 +41,7 @@ def test_a_fault_ends_the_steps():
 def test_repr_is_the_table():
     text = repr(heron.trace_case(bytearray(b"3 4 5")))
     lines = text.splitlines()
-    assert lines[0] == "Trace(b'3 4 5', status=0, line='s=6.00')"
+    assert lines[0] == 'Trace("3 4 5", status=0, line="s=6.00")'
     assert len(lines) <= 25 and max(map(len, lines)) <= 110
     assert "same path" in lines[-1] and 'output.txt "s=6.00\\r\\n"' in text
 
