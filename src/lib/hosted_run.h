@@ -12,19 +12,14 @@
 
 namespace heron::lib {
 
-// How a running case ends: the outcome its report goes to and the point an
-// error returns to. One per case, on the stack of the thread that runs it.
-struct ActiveCase {
+// A running case: the run's state (whose fault return point the run's checks
+// and the unit's faults hand to end_case), the outcome its report goes to and
+// the point an error returns to. One per case, on the stack of the thread
+// that runs it.
+struct ActiveCase : run::RunState {
   Outcome* outcome;
   std::jmp_buf ended;    // where an error returns to
 };
-
-// The case this thread is running, for the reporter (end_case), which the
-// run's checks and the unit's faults reach without a context.
-namespace detail {
-extern thread_local constinit ActiveCase* active;
-}
-inline ActiveCase& active_case() { return *detail::active; }
 
 // Runs the program once with `host` (whose end_with_error is end_case) and
 // fills `outcome`: status 0 and no report after a normal run.
@@ -37,7 +32,7 @@ void run_observed(const run::RunHost& host, ActiveCase& active, run::RunObserver
 // the outcome, and the run returns to run_hosted. Only frames with trivial
 // destructors lie between (the main sequence, the channels, the unit), so the
 // jump skips no clean-up.
-[[noreturn]] void end_case(std::uint8_t number, std::uint32_t address);
+[[noreturn]] void end_case(fpenv::FaultReturn& run, std::uint8_t number, std::uint32_t address);
 
 // run_case's host: the memory files' slots, end_case.
 extern const run::RunHost memory_host;

@@ -9,11 +9,6 @@
 namespace heron::run {
 namespace {
 
-// The state of this thread's run, for the fault site. Only a pointer is
-// thread-local (see RunState); the run itself reaches its state through a
-// reference.
-thread_local constinit RunState* current = nullptr;
-
 // A side is stored as soon as it is read; a side beyond the double range
 // faults here, before the statement's check.
 template <class Observe>
@@ -28,9 +23,9 @@ double read_side(RunState& run, Observe& observe, char variable) {
 }
 
 // After an I/O statement: ends the run when io_result holds a failure.
-void check_io(const RunState& run, std::uint32_t address) {
+void check_io(RunState& run, std::uint32_t address) {
   if (const std::uint8_t number = io_error_number(textfile::io_result)) {
-    run.host->end_with_error(number, address);
+    run.end_with_error(run, number, address);
   }
 }
 
@@ -54,12 +49,7 @@ void formula(RunState& run, Unit& unit) {
 
 }  // namespace
 
-std::uint32_t current_step() {
-  return current != nullptr ? current->step : 0;
-}
-
 void release_channels(RunState& run) {
-  if (current == &run) current = nullptr;  // the frame holding it may end
   for (textfile::TextChannel* channel : {&run.input_channel, &run.output_channel}) {
     if (channel->state == textfile::ChannelMode::Reading ||
         channel->state == textfile::ChannelMode::Writing) {
@@ -78,9 +68,10 @@ std::uint8_t io_error_number(std::uint32_t result) {
 
 template <class Observe>
 void sequence(const RunHost& host, RunState& run, void* channel_context, Observe observe) {
-  current = &run;
   run.host = &host;
+  run.end_with_error = host.end_with_error;
   run.step = 0;
+  fpenv::attach_unit(run);
   textfile::TextChannel& input = run.input_channel;
   textfile::TextChannel& output = run.output_channel;
   // Not bound (as a value-initialised record) until its statement: an error

@@ -24,7 +24,7 @@ namespace heron::x87hw {
 namespace {
 
 struct Fault {};
-[[noreturn]] void throwing_hook(std::uint16_t) {
+[[noreturn]] void throwing_hook(void*, std::uint16_t) {
   throw Fault{};
 }
 
