@@ -25,10 +25,8 @@ namespace {
 template <class Sequence>
 void run_with(ActiveCase& active, Sequence sequence) {
   // As the program's start-up: this thread's unit starts clean (the run
-  // points its hook at itself); the pending I/O result of an earlier case is
-  // gone.
+  // points its hook at itself).
   fpenv::reset_fpu();
-  textfile::io_result = 0;
   // The outcome and the case live in the callers' frames, so nothing this
   // function holds changes between the setjmp and the jump back.
   if (setjmp(active.ended) == 0) {

@@ -22,9 +22,9 @@ double read_side(RunState& run, Observe& observe, char variable) {
   return side;
 }
 
-// After an I/O statement: ends the run when io_result holds a failure.
+// After an I/O statement: ends the run when its I/O result holds a failure.
 void check_io(RunState& run, std::uint32_t address) {
-  if (const std::uint8_t number = io_error_number(textfile::io_result)) {
+  if (const std::uint8_t number = io_error_number(run.io_result)) {
     run.end_with_error(run, number, address);
   }
 }
@@ -71,6 +71,7 @@ void sequence(const RunHost& host, RunState& run, void* channel_context, Observe
   run.host = &host;
   run.end_with_error = host.end_with_error;
   run.step = 0;
+  run.io_result = 0;
   fpenv::attach_unit(run);
   textfile::TextChannel& input = run.input_channel;
   textfile::TextChannel& output = run.output_channel;
@@ -78,7 +79,7 @@ void sequence(const RunHost& host, RunState& run, void* channel_context, Observe
   // before it leaves release_channels nothing of it to close.
   output.state = textfile::ChannelMode{};
 
-  textfile::bind_name(input, "input.txt");
+  textfile::bind_name(input, "input.txt", run.io_result);
   input.open_op = host.open_input;
   input.context = channel_context;
   textfile::open_input(input);
@@ -130,7 +131,7 @@ void sequence(const RunHost& host, RunState& run, void* channel_context, Observe
   textfile::close_channel(input);
   check_io(run, address::close_input_check);
 
-  textfile::bind_name(output, "output.txt");
+  textfile::bind_name(output, "output.txt", run.io_result);
   output.open_op = host.open_output;
   output.context = channel_context;
   textfile::open_output(output);

@@ -62,6 +62,8 @@ struct RunState : fpenv::FaultReturn {
   // its end (an error after the output was opened loses the buffered line).
   textfile::TextChannel input_channel;
   textfile::TextChannel output_channel;
+  // The channels' pending I/O result, which each check reads.
+  std::uint32_t io_result;
   // The five variables are doubles: every value is rounded to double as it is
   // stored and widened exactly as it is loaded.
   double a, b, c, p, s;
