@@ -130,6 +130,8 @@ inline void end_line(TextChannel& channel);
 
 // The operations the slots hold. Exposed so that a test can wrap a slot.
 std::uint32_t os_open(TextChannel& channel);
+// os_open with the file named in `folder` (a host's slot of a case in a folder).
+std::uint32_t os_open_in(TextChannel& channel, const platform::Folder* folder);
 std::uint32_t os_read(TextChannel& channel);
 std::uint32_t os_write(TextChannel& channel);
 std::uint32_t os_close(TextChannel& channel);
