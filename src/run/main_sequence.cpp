@@ -111,6 +111,13 @@ void sequence(const RunHost& host, RunState& run, void* channel_context, Observe
       run.s = v.s;
       run.step = address::area_fault;  // where the chain's last statement leaves it
       chained = true;
+    } else if (v.negative_root.sign()) {
+      // Sides that make no triangle, up to the root on the hardware: the
+      // root and the area's store run as steps, as after the chain below.
+      run.p = v.p;
+      run.step = address::area_fault;
+      run.s = x87::store_double(x87::square_root(v.negative_root));
+      chained = true;
     } else {
       x87::Chain chain;
       formula(run, chain);

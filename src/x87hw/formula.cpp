@@ -60,7 +60,10 @@ namespace detail {
 // the software formula), so the store of s stands witness: when s is not
 // the root exactly, that step was inexact. The rare formula whose every step
 // was exact, and a p not above every side, are refused, and the software
-// chain runs.
+// chain runs; but a p below a side makes that factor negative (the others
+// are then positive or zero), and when none is zero the product keeps the
+// same bounds, so the root's operand is the software unit's too and goes to
+// the caller, whose root on the software unit faults as the steps would.
 //
 // The hardware's control word is set only when it is not already the one
 // wanted, and put back. Its status word keeps the inexact flag the
@@ -93,6 +96,34 @@ bool run_on_hardware(Variables& v) {
   // Positive doubles compare as their bits do.
   bool answered = p > a && p > b && p > c;
   std::uint64_t s;
+  if (!answered && (p < a || p < b || p < c)) {
+    // The radicand alone, as the steps before the root compute it.
+    struct {
+      std::uint64_t significand;
+      std::uint16_t sign_exponent;
+    } t;
+    asm volatile(
+        "fldl %[p]\n\t"
+        "fld %%st(0)\n\t"
+        "fsubl %[a]\n\t"
+        "fmul %%st(1), %%st\n\t"
+        "fld %%st(1)\n\t"
+        "fsubl %[b]\n\t"
+        "fmulp\n\t"
+        "fxch\n\t"
+        "fsubl %[c]\n\t"
+        "fmulp\n\t"
+        "fstpt %[t]"
+        : [t] "=m"(t)
+        : [p] "m"(p), [a] "m"(v.a), [b] "m"(v.b), [c] "m"(v.c)
+        : "st", "st(1)", "st(2)");
+    // Negative and not zero (a zero factor makes it zero, whose root is no fault).
+    if ((t.sign_exponent & 0x8000) != 0 && (t.sign_exponent & 0x7FFF) != 0) {
+      v.negative_root = x87::Extended::from_fields(
+          true, static_cast<std::uint16_t>(t.sign_exponent & 0x7FFF), t.significand);
+      std::memcpy(&v.p, &p, sizeof p);
+    }
+  }
   if (answered) {
     // s = sqrt(((pe - a) * pe) * (pe - b) * (pe - c)), pe reloaded from p;
     // `exact` when the stored s equals the root.

@@ -22,12 +22,19 @@
 
 #include <cstdint>
 
+#include "x87/x87.h"
+
 namespace heron::x87hw {
 
-// The formula's five double variables, as the program holds them.
+// The formula's five double variables, as the program holds them, and what
+// a refusal found out of sides that make no triangle.
 struct Variables {
   double a, b, c;  // the sides, read
   double p, s;     // the half-perimeter and the area, written
+  // Refused because p lies below a side, with each step on the normal path:
+  // the root's operand, negative, bit for bit the software unit's (p is then
+  // written too). Otherwise left zero.
+  x87::Extended negative_root{};
 };
 
 // p = ((a + b) + c) / 2 and s = sqrt(((p - a) * p) * (p - b) * (p - c)) in

@@ -100,6 +100,7 @@ void load_hardware_control(std::uint16_t word) {
 
 struct Tally {
   std::uint64_t answered = 0, refused = 0;
+  std::uint64_t negative_roots = 0;  // refused, with the root's operand handed over
 };
 
 // One case both ways; false after the first failure, which it reports.
@@ -108,10 +109,13 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
   start(st);
   Variables soft{a, b, c, 0, 0};
   bool faulted = false;
+  // The operand the chain hands over at a root of a negative number, or zero.
+  x87::Extended soft_root{};
   try {
     x87::Chain chain;
     formula(chain, soft);
     if (!chain.complete()) {
+      if (!chain.hand_over_at_negative_root(soft_root)) soft_root = x87::Extended{};
       x87::Steps steps;
       formula(steps, soft);
     }
@@ -148,7 +152,17 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
   if (!answered) {
     ++tally.refused;
     EXPECT_EQ(x87::status_word(), before) << show(a, b, c);
-    EXPECT_EQ(bits(hard.p), bits(unset)) << show(a, b, c);
+    if (hard.negative_root.sign()) {
+      // Sides that make no triangle: p and the root's operand are the
+      // software unit's, whose root then faults (or, invalid masked, gives
+      // its NaN).
+      ++tally.negative_roots;
+      EXPECT_EQ(hard.negative_root, soft_root) << show(a, b, c);
+      EXPECT_EQ(bits(hard.p), bits(soft.p)) << show(a, b, c);
+    } else {
+      EXPECT_EQ(hard.negative_root, x87::Extended{}) << show(a, b, c);
+      EXPECT_EQ(bits(hard.p), bits(unset)) << show(a, b, c);
+    }
     EXPECT_EQ(bits(hard.s), bits(unset)) << show(a, b, c);
   } else {
     ++tally.answered;
@@ -214,10 +228,14 @@ TEST_F(HardwareFormula, RandomTrianglesMatchTheSoftwareUnit) {
     }
     if (!same_both_ways(a, b, c, state(), tally)) return;
   }
-  // Most of them are answered, or the hardware path is not tested at all.
+  // Most of them are answered, or the hardware path is not tested at all;
+  // the near-degenerate ones include sides that make no triangle.
   EXPECT_GT(tally.answered, case_count() / 2);
-  std::printf("answered %llu, refused %llu\n", static_cast<unsigned long long>(tally.answered),
-              static_cast<unsigned long long>(tally.refused));
+  EXPECT_GT(tally.negative_roots, 0u);
+  std::printf("answered %llu, refused %llu (negative roots %llu)\n",
+              static_cast<unsigned long long>(tally.answered),
+              static_cast<unsigned long long>(tally.refused),
+              static_cast<unsigned long long>(tally.negative_roots));
 }
 
 // Any doubles: every sign and exponent, zeros, denormals, infinities, NaNs,
