@@ -17,7 +17,7 @@ void end_case(fpenv::FaultReturn& run, std::uint8_t number, std::uint32_t addres
   std::memcpy(outcome.report, line, run::report_length);
   std::memcpy(outcome.report + run::report_length, "\r\n", 2);
   outcome.report_size = run::report_length + 2;
-  std::longjmp(active.ended, 1);
+  HERON_CASE_LONGJMP(active.ended);
 }
 
 namespace {
@@ -29,7 +29,7 @@ void run_with(ActiveCase& active, Sequence sequence) {
   fpenv::reset_fpu();
   // The outcome and the case live in the callers' frames, so nothing this
   // function holds changes between the setjmp and the jump back.
-  if (setjmp(active.ended) == 0) {
+  if (HERON_CASE_SETJMP(active.ended) == 0) {
     sequence();
     active.outcome->status = 0;
   }
