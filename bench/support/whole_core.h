@@ -49,7 +49,8 @@ class WholeCore {
 
   static double area(double a, double b, double c) {
     heron::x87hw::Variables v{a, b, c, 0, 0};
-    if (heron::x87hw::run_formula(v)) return v.s;
+    heron::x87::Extended root;
+    if (heron::x87hw::run_formula(v, root) == heron::x87hw::Answer::answered) return v.s;
     heron::x87::Chain chain;
     const double s = area_on(chain, a, b, c);
     if (chain.complete()) return s;

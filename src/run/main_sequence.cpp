@@ -106,17 +106,19 @@ void sequence(const RunHost& host, RunState& run, void* channel_context, Observe
     formula(run, steps);
   } else if (x87::Chain::applies()) {
     x87hw::Variables v{run.a, run.b, run.c, 0, 0};
-    if (x87hw::run_formula(v)) {
+    x87::Extended root;
+    const x87hw::Answer answer = x87hw::run_formula(v, root);
+    if (answer == x87hw::Answer::answered) {
       run.p = v.p;
       run.s = v.s;
       run.step = address::area_fault;  // where the chain's last statement leaves it
       chained = true;
-    } else if (v.negative_root.sign()) {
+    } else if (answer == x87hw::Answer::negative_root) {
       // Sides that make no triangle, up to the root on the hardware: the
       // root and the area's store run as steps, as after the chain below.
       run.p = v.p;
       run.step = address::area_fault;
-      run.s = x87::store_double(x87::square_root(v.negative_root));
+      run.s = x87::store_double(x87::square_root(root));
       chained = true;
     } else {
       x87::Chain chain;

@@ -69,15 +69,15 @@ namespace detail {
 // wanted, and put back. Its status word keeps the inexact flag the
 // arithmetic raised, as any inexact arithmetic of the caller would; no other
 // flag can arise.
-bool run_on_hardware(Variables& v) {
+Answer run_on_hardware(Variables& v, x87::Extended& negative_root) {
   const std::uint64_t a = bits_of(v.a), b = bits_of(v.b), c = bits_of(v.c);
-  if (!side_taken(a) || !side_taken(b) || !side_taken(c)) return false;
+  if (!side_taken(a) || !side_taken(b) || !side_taken(c)) return Answer::refused;
 
   // A caller who unmasked inexact on the hardware would take the flag left
   // behind as a fault at their next instruction: not for them.
   std::uint16_t saved;
   asm volatile("fnstcw %0" : "=m"(saved));
-  if (!(saved & inexact)) return false;
+  if (!(saved & inexact)) return Answer::refused;
   const bool own_control = saved != control;
   if (own_control) asm volatile("fldcw %0" : : "m"(control));
 
@@ -95,6 +95,7 @@ bool run_on_hardware(Variables& v) {
 
   // Positive doubles compare as their bits do.
   bool answered = p > a && p > b && p > c;
+  bool negative = false;
   std::uint64_t s;
   if (!answered && (p < a || p < b || p < c)) {
     // The radicand alone, as the steps before the root compute it.
@@ -119,9 +120,10 @@ bool run_on_hardware(Variables& v) {
         : "st", "st(1)", "st(2)");
     // Negative and not zero (a zero factor makes it zero, whose root is no fault).
     if ((t.sign_exponent & 0x8000) != 0 && (t.sign_exponent & 0x7FFF) != 0) {
-      v.negative_root = x87::Extended::from_fields(
+      negative_root = x87::Extended::from_fields(
           true, static_cast<std::uint16_t>(t.sign_exponent & 0x7FFF), t.significand);
       std::memcpy(&v.p, &p, sizeof p);
+      negative = true;
     }
   }
   if (answered) {
@@ -150,12 +152,12 @@ bool run_on_hardware(Variables& v) {
     answered = !exact && stored_well_inside(s);
   }
   if (own_control) asm volatile("fldcw %0" : : "m"(saved));
-  if (!answered) return false;
+  if (!answered) return negative ? Answer::negative_root : Answer::refused;
 
   std::memcpy(&v.p, &p, sizeof p);
   std::memcpy(&v.s, &s, sizeof s);
   x87::Chain::completed_elsewhere(true);
-  return true;
+  return Answer::answered;
 }
 
 }  // namespace detail
@@ -163,8 +165,8 @@ bool run_on_hardware(Variables& v) {
 #else
 
 namespace detail {
-bool run_on_hardware(Variables&) {
-  return false;
+Answer run_on_hardware(Variables&, x87::Extended&) {
+  return Answer::refused;
 }
 }  // namespace detail
 
@@ -174,8 +176,8 @@ namespace {
 std::atomic<bool> software_only{false};
 }  // namespace
 
-bool run_formula(Variables& v) {
-  return in_use() && detail::run_on_hardware(v);
+Answer run_formula(Variables& v, x87::Extended& negative_root) {
+  return in_use() ? detail::run_on_hardware(v, negative_root) : Answer::refused;
 }
 
 bool in_use() {

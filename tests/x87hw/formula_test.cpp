@@ -136,7 +136,9 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
   asm volatile("" : "+m"(hard));
 #endif
   load_hardware_control(st.hardware_control);
-  const bool answered = detail::run_on_hardware(hard);
+  x87::Extended hard_root{};
+  const Answer answer = detail::run_on_hardware(hard, hard_root);
+  const bool answered = answer == Answer::answered;
   const HardwareWords after = hardware_words();
   load_hardware_control(test::masked_control);
 
@@ -152,15 +154,16 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
   if (!answered) {
     ++tally.refused;
     EXPECT_EQ(x87::status_word(), before) << show(a, b, c);
-    if (hard.negative_root.sign()) {
+    if (answer == Answer::negative_root) {
       // Sides that make no triangle: p and the root's operand are the
       // software unit's, whose root then faults (or, invalid masked, gives
       // its NaN).
       ++tally.negative_roots;
-      EXPECT_EQ(hard.negative_root, soft_root) << show(a, b, c);
+      EXPECT_TRUE(hard_root.sign()) << show(a, b, c);
+      EXPECT_EQ(hard_root, soft_root) << show(a, b, c);
       EXPECT_EQ(bits(hard.p), bits(soft.p)) << show(a, b, c);
     } else {
-      EXPECT_EQ(hard.negative_root, x87::Extended{}) << show(a, b, c);
+      EXPECT_EQ(hard_root, x87::Extended{}) << show(a, b, c);
       EXPECT_EQ(bits(hard.p), bits(unset)) << show(a, b, c);
     }
     EXPECT_EQ(bits(hard.s), bits(unset)) << show(a, b, c);
@@ -289,7 +292,9 @@ TEST_F(HardwareFormula, HardCases) {
     const State st{test::program_control, false, 0x037F};
     start(st);
     Variables v{k.a, k.b, k.c, 0, 0};
-    EXPECT_EQ(detail::run_on_hardware(v), k.answered) << show(k.a, k.b, k.c);
+    x87::Extended root;
+    EXPECT_EQ(detail::run_on_hardware(v, root) == Answer::answered, k.answered)
+        << show(k.a, k.b, k.c);
     x87::initialise();
     if (!same_both_ways(k.a, k.b, k.c, st, tally)) return;
   }
@@ -300,9 +305,10 @@ TEST(HardwareFormulaSwitch, SoftwareOnlyRefusesEverything) {
   Variables v{0x1.cadfa7ad52e53p+5, 0x1.e40d1a9d75274p+5, 0x1.7674fb6ad380dp+6, 0, 0};
   use_software_only(true);
   EXPECT_FALSE(in_use());
-  EXPECT_FALSE(run_formula(v));
+  x87::Extended root;
+  EXPECT_EQ(run_formula(v, root), Answer::refused);
   use_software_only(false);
-  EXPECT_EQ(run_formula(v), self_test_passed());
+  EXPECT_EQ(run_formula(v, root) == Answer::answered, self_test_passed());
   x87::initialise();
 }
 
