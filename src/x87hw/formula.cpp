@@ -176,10 +176,6 @@ namespace {
 std::atomic<bool> software_only{false};
 }  // namespace
 
-Answer run_formula(Variables& v, x87::Extended& negative_root) {
-  return in_use() ? detail::run_on_hardware(v, negative_root) : Answer::refused;
-}
-
 bool in_use() {
   return !software_only.load(std::memory_order_relaxed) && self_test_passed();
 }

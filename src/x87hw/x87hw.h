@@ -50,7 +50,7 @@ enum class Answer : std::uint8_t {
 // the software unit masks inexact (x87::Chain::applies()). The hardware
 // unit's control word is left as found; its status word may keep the inexact
 // flag of its arithmetic, and no other.
-Answer run_formula(Variables& v, x87::Extended& negative_root);
+inline Answer run_formula(Variables& v, x87::Extended& negative_root);
 
 // Whether run_formula may answer at all: built in, self-test passed, and
 // not turned off by use_software_only.
@@ -67,5 +67,11 @@ namespace detail {
 // run_formula without the in_use() check: the self-test's and tests' way in.
 Answer run_on_hardware(Variables& v, x87::Extended& negative_root);
 }  // namespace detail
+
+// Inline: where the hardware is not used (the software path), the test is all
+// it costs the caller, whose variables need no saving across it.
+inline Answer run_formula(Variables& v, x87::Extended& negative_root) {
+  return in_use() ? detail::run_on_hardware(v, negative_root) : Answer::refused;
+}
 
 }  // namespace heron::x87hw
