@@ -20,7 +20,7 @@ struct UnitFault {
   std::uint16_t flags;  // the unmasked exception flags the unit raised
 };
 
-[[noreturn]] inline void throw_fault(std::uint16_t flags) { throw UnitFault{flags}; }
+[[noreturn]] inline void throw_fault(void*, std::uint16_t flags) { throw UnitFault{flags}; }
 
 inline void set_up_unit(std::uint16_t control) {
   heron::x87::set_fault_hook(&throw_fault);

@@ -170,12 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!model_faulted) model_skip_line(model);
 
   source = Source{content, content_size, 0, chunk, failing_call, 0, code};
-  tf::io_result = 0;
+  static std::uint32_t io_result;
+  io_result = 0;
   static tf::TextChannel channel;
-  tf::bind_name(channel, "input.txt");
+  tf::bind_name(channel, "input.txt", io_result);
   channel.open_op = &memory_open;
   tf::open_input(channel);
-  FUZZ_REQUIRE(tf::io_result == 0);
+  FUZZ_REQUIRE(io_result == 0);
   for (int i = 0; i < reads; ++i) {
     Extended value{};
     bool faulted = false;
@@ -194,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   tf::skip_line(channel);
-  if (tf::io_result != model.result) {
-    std::fprintf(stderr, "io_result %u, expected %u\n", tf::io_result, model.result);
+  if (io_result != model.result) {
+    std::fprintf(stderr, "io_result %u, expected %u\n", io_result, model.result);
     FUZZ_REQUIRE(!"the pending result is the last failure's");
   }
   // What is left, and the end of the input staying final.
@@ -205,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(got == want);
     if (want == tf::eof_signal && model.ended) break;
   }
-  FUZZ_REQUIRE(tf::io_result == model.result);
+  FUZZ_REQUIRE(io_result == model.result);
   if (model.ended) {
     // Final: no further read of the file is even attempted.
     const std::uint32_t calls = source.calls;

@@ -132,7 +132,7 @@ void whole_core(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(check);
-  if (tf::io_result != 0) state.SkipWithError("a side did not read as a number");
+  if (whole.io_result != 0) state.SkipWithError("a side did not read as a number");
   per_triangle(state);
 }
 void heron_core(benchmark::State& state) {

@@ -21,13 +21,16 @@ namespace heron_bench {
 
 class WholeCore {
  public:
+  // The channel's I/O result: 0 while every side reads as a number.
+  std::uint32_t io_result = 0;
+
   // The text holds the triangles, one "a b c" a line.
   explicit WholeCore(const std::string& text) : text_(text) {}
 
   void rewind() {
     source_ = text_.data();
     source_end_ = text_.data() + text_.size();
-    heron::textfile::bind_name(channel_, "input");
+    heron::textfile::bind_name(channel_, "input", io_result);
     channel_.state = heron::textfile::ChannelMode::Reading;
     channel_.transfer_op = refill;
     current_ = this;
@@ -46,7 +49,8 @@ class WholeCore {
 
   static double area(double a, double b, double c) {
     heron::x87hw::Variables v{a, b, c, 0, 0};
-    if (heron::x87hw::run_formula(v)) return v.s;
+    heron::x87::Extended root;
+    if (heron::x87hw::run_formula(v, root) == heron::x87hw::Answer::answered) return v.s;
     heron::x87::Chain chain;
     const double s = area_on(chain, a, b, c);
     if (chain.complete()) return s;

@@ -29,20 +29,26 @@ struct FaultRecord {
   std::uint32_t address;  // code address of the fault; 0 when the platform gives none
 };
 
+// A run's part that its faults reach, kept in the run's own state: how it
+// ends with a run-time error and the step it is in.
+struct FaultReturn;
 // How a run ends with a run-time error: the number and the code address to
 // report. Never returns (the program exits; the library returns to its caller).
-using ErrorReporter = void (*)(std::uint8_t number, std::uint32_t address);
-// The code address of the step the run is in: what a fault of the software
-// unit reports (the hardware would report the faulting instruction, which lies
-// inside that step).
-using FaultSite = std::uint32_t (*)();
+using ErrorReporter = void (*)(FaultReturn& run, std::uint8_t number, std::uint32_t address);
+struct FaultReturn {
+  ErrorReporter end_with_error;
+  // The code address of the step the run is in: what a fault of the software
+  // unit reports (the hardware would report the faulting instruction, which
+  // lies inside that step); 0 before the first.
+  std::uint32_t step;
+};
 
-// This thread's software unit ends the run through `report` on a fault, at
-// the address `site` gives. Touches nothing of the process.
-void attach_unit(ErrorReporter report, FaultSite site);
+// This thread's software unit ends `run` on a fault, at its step. Touches
+// nothing of the process.
+void attach_unit(FaultReturn& run);
 // attach_unit, and the process's real processor faults (signals on POSIX)
-// go to fault_handler too, ending through `report`. For the program only.
-void install_fault_handler(ErrorReporter report, FaultSite site);
+// go to fault_handler too, ending `run`. For the program only.
+void install_fault_handler(FaultReturn& run);
 
 // The run has begun to end: its last statement (the output's close) has
 // started, or it is ending with an error. From now on interrupts are
@@ -52,8 +58,8 @@ void install_fault_handler(ErrorReporter report, FaultSite site);
 // process instead. Async-signal-safe.
 void begin_ending();
 
-// Resets the unit, maps the code and ends the run through the reporter
-// install_fault_handler registered, with its number and address.
+// Resets the unit, maps the code and ends the run install_fault_handler
+// registered, with its number and address.
 // Async-signal-safe, as long as that reporter is.
 [[noreturn]] void fault_handler(const FaultRecord& record);
 

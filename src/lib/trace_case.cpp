@@ -70,7 +70,12 @@ class Recorder final : public RunObserver {
     }
     s.operands[0] = public_value(a);
     s.operands[1] = public_value(b);
-    if (s.kind == StepKind::read) before_ = position(*channel);
+    if (s.kind == StepKind::read) {
+      before_ = position(*channel);
+      // What a read that faults leaves: the trace's source never fails, so
+      // only a bad number (which does not fault) changes it within a read.
+      result_before_ = *channel->io_result;
+    }
     if (s.kind == StepKind::render) before_ = channel->cursor;
     // The flags of this step alone: the sticky ones are put back at its end.
     saved_flags_ = x87::status_word();
@@ -80,7 +85,7 @@ class Recorder final : public RunObserver {
   void end(x87::Extended result, const TextChannel* channel) override {
     TraceStep& s = finish();
     s.result = public_value(result);
-    if (s.kind == StepKind::read) place_token(s, position(*channel));
+    if (s.kind == StepKind::read) place_token(s, position(*channel), *channel->io_result);
     if (s.kind == StepKind::render && channel->cursor >= before_) {
       // The render's characters are the last the output channel took.
       const std::size_t n = channel->cursor - before_;
@@ -112,8 +117,8 @@ class Recorder final : public RunObserver {
 
   // The reader skipped blanks (bytes of 32 or less, Ctrl-Z ending the file)
   // from `before_` and took the token up to `after`.
-  void place_token(TraceStep& s, std::size_t after) const {
-    s.io_result = textfile::io_result;
+  void place_token(TraceStep& s, std::size_t after, std::uint32_t io_result) const {
+    s.io_result = io_result;
     const std::string_view in = trace_.input;
     // A stopped trace is discarded: no scan of what may be gigabytes of blanks.
     if (source_.stop != nullptr && source_.stop->stopped) {
@@ -137,6 +142,7 @@ class Recorder final : public RunObserver {
 
   Trace& trace_;
   const CountedBytes& source_;
+  std::uint32_t result_before_ = 0;
 
  public:
   // A read whose conversion faulted ended the run inside it, before its
@@ -156,7 +162,7 @@ class Recorder final : public RunObserver {
     }
     std::size_t after = start;
     while (after < in.size() && after - start < 64 && static_cast<unsigned char>(in[after]) > 32) ++after;
-    place_token(s, after);
+    place_token(s, after, result_before_);
   }
 
  private:

@@ -35,13 +35,31 @@ enum class FileType : std::uint32_t {
 
 enum class StdHandle { input, output, error };
 
+// A folder that create_file names files in, as the current directory is for
+// a run in its own process; the current directory changes nowhere. A case
+// holds its own, so that threads may run in different folders at once. Set by
+// open_folder (or open_folder_at), released by close_folder.
+struct Folder {
+#if defined(_WIN32)
+  char path[260];  // put before each name (MAX_PATH, the NUL included)
+  bool too_long;   // the folder's name did not fit: every open fails
+#else
+  int descriptor;  // AT_FDCWD, the folder's, or -1 when it could not be opened
+  bool owned;      // opened by open_folder, so closed by close_folder
+  int failure;     // why the folder could not be opened (an errno value), or 0
+  bool regular_files_only;
+#endif
+};
+
 // CreateFileA with share mode FILE_SHARE_READ, no security attributes,
 // FILE_ATTRIBUTE_NORMAL and no template. While a handle is open for writing
 // no other open of the same file succeeds (error 32); while one is open for
 // reading, another may read but none may write. invalid_handle on failure,
 // with the code in last_error(). At most 260 bytes of `name` are read: a name
-// with no NUL among them (260 characters or more) is refused with 206.
-Handle create_file(const char* name, Access access, Disposition disposition);
+// with no NUL among them (260 characters or more) is refused with 206. The
+// name is in `folder`; without one, in the current directory.
+Handle create_file(const char* name, Access access, Disposition disposition,
+                   const Folder* folder = nullptr);
 // ReadFile: up to `count` bytes; *done = 0 at end of file.
 bool read_file(Handle handle, void* buffer, std::uint32_t count, std::uint32_t* done);
 // WriteFile: all `count` bytes, or failure.
@@ -59,26 +77,26 @@ void open_missing_standard_handles();
 // ExitProcess: ends the process at once with `status` (no clean-up runs).
 [[noreturn]] void exit_process(std::uint32_t status);
 
-// The folder that this thread's create_file names a file in, as the current
-// directory is for a run in its own process; the current directory changes
-// nowhere. A folder that cannot be opened makes every later create_file of
-// the thread fail with the code of that failure. nullptr: the current
-// directory again. Per thread, so that threads may run in different folders.
-void set_base_folder(const char* folder);
+// `folder` the folder named `name`. One that cannot be opened makes every
+// create_file in it fail with the code of that failure. nullptr: the current
+// directory.
+void open_folder(Folder& folder, const char* name);
+// Closes what open_folder opened.
+void close_folder(Folder& folder);
 
 #if !defined(_WIN32)
 // The same with a folder the caller holds open (a directory descriptor; one
 // opened with O_PATH will do). Names are opened relative to it with openat,
 // so renaming or replacing a folder on its path afterwards cannot redirect
-// the run elsewhere. The descriptor stays the caller's: it is not closed
-// here, and must stay open until the thread's base folder is set again. A
-// negative one fails every create_file of the thread with 6.
+// the run elsewhere. The descriptor stays the caller's: close_folder leaves
+// it open, and it must stay open while `folder` is used. A negative one
+// fails every create_file in it with 6.
 // `regular_files_only`: create_file opens without waiting (a FIFO with no
 // writer or reader) and refuses anything but a regular file or a folder with
 // 21 (not ready), so a run never waits for ever on a FIFO, reads a device
 // without end or writes into one; for writing it follows no link either (21
-// too). Until the base folder is set again.
-void set_base_folder_descriptor(int folder, bool regular_files_only = false);
+// too).
+void open_folder_at(Folder& folder, int descriptor, bool regular_files_only = false);
 
 // Holds a file a caller opened itself (not through create_file) under the
 // sharing rules create_file keeps, as if create_file had opened it with

@@ -22,7 +22,7 @@ void write_report() {
 
 }  // namespace
 
-void run_error(std::uint8_t number, std::uint32_t address) {
+void run_error(fpenv::FaultReturn&, std::uint8_t number, std::uint32_t address) {
   fpenv::begin_ending();  // before the outcome is noted: no interrupt can replace it
   exit_code = number;
   error_address = address;

@@ -3,8 +3,8 @@
 #include "run/run.h"
 
 int main() {
-  heron::run::start_up();
   heron::run::RunState state;  // the process's one run: it ends with the process
+  heron::run::start_up(state);
   heron::run::main_sequence(heron::run::program_host, state);
   heron::run::end_run();
 }

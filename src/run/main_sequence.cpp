@@ -9,11 +9,6 @@
 namespace heron::run {
 namespace {
 
-// The state of this thread's run, for the fault site. Only a pointer is
-// thread-local (see RunState); the run itself reaches its state through a
-// reference.
-thread_local constinit RunState* current = nullptr;
-
 // A side is stored as soon as it is read; a side beyond the double range
 // faults here, before the statement's check.
 template <class Observe>
@@ -27,10 +22,10 @@ double read_side(RunState& run, Observe& observe, char variable) {
   return side;
 }
 
-// After an I/O statement: ends the run when io_result holds a failure.
-void check_io(const RunState& run, std::uint32_t address) {
-  if (const std::uint8_t number = io_error_number(textfile::io_result)) {
-    run.host->end_with_error(number, address);
+// After an I/O statement: ends the run when its I/O result holds a failure.
+void check_io(RunState& run, std::uint32_t address) {
+  if (const std::uint8_t number = io_error_number(run.io_result)) {
+    run.end_with_error(run, number, address);
   }
 }
 
@@ -54,12 +49,7 @@ void formula(RunState& run, Unit& unit) {
 
 }  // namespace
 
-std::uint32_t current_step() {
-  return current != nullptr ? current->step : 0;
-}
-
 void release_channels(RunState& run) {
-  if (current == &run) current = nullptr;  // the frame holding it may end
   for (textfile::TextChannel* channel : {&run.input_channel, &run.output_channel}) {
     if (channel->state == textfile::ChannelMode::Reading ||
         channel->state == textfile::ChannelMode::Writing) {
@@ -78,16 +68,18 @@ std::uint8_t io_error_number(std::uint32_t result) {
 
 template <class Observe>
 void sequence(const RunHost& host, RunState& run, void* channel_context, Observe observe) {
-  current = &run;
   run.host = &host;
+  run.end_with_error = host.end_with_error;
   run.step = 0;
+  run.io_result = 0;
+  fpenv::attach_unit(run);
   textfile::TextChannel& input = run.input_channel;
   textfile::TextChannel& output = run.output_channel;
   // Not bound (as a value-initialised record) until its statement: an error
   // before it leaves release_channels nothing of it to close.
   output.state = textfile::ChannelMode{};
 
-  textfile::bind_name(input, "input.txt");
+  textfile::bind_name(input, "input.txt", run.io_result);
   input.open_op = host.open_input;
   input.context = channel_context;
   textfile::open_input(input);
@@ -114,10 +106,19 @@ void sequence(const RunHost& host, RunState& run, void* channel_context, Observe
     formula(run, steps);
   } else if (x87::Chain::applies()) {
     x87hw::Variables v{run.a, run.b, run.c, 0, 0};
-    if (x87hw::run_formula(v)) {
+    x87::Extended root;
+    const x87hw::Answer answer = x87hw::run_formula(v, root);
+    if (answer == x87hw::Answer::answered) {
       run.p = v.p;
       run.s = v.s;
       run.step = address::area_fault;  // where the chain's last statement leaves it
+      chained = true;
+    } else if (answer == x87hw::Answer::negative_root) {
+      // Sides that make no triangle, up to the root on the hardware: the
+      // root and the area's store run as steps, as after the chain below.
+      run.p = v.p;
+      run.step = address::area_fault;
+      run.s = x87::store_double(x87::square_root(root));
       chained = true;
     } else {
       x87::Chain chain;
@@ -139,7 +140,7 @@ void sequence(const RunHost& host, RunState& run, void* channel_context, Observe
   textfile::close_channel(input);
   check_io(run, address::close_input_check);
 
-  textfile::bind_name(output, "output.txt");
+  textfile::bind_name(output, "output.txt", run.io_result);
   output.open_op = host.open_output;
   output.context = channel_context;
   textfile::open_output(output);

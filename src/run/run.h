@@ -44,31 +44,35 @@ struct RunHost {
 // The program's host: the platform's files, and run_error.
 extern const RunHost program_host;
 
-// Start-up in the legacy order: console run, fault handler, clean unit.
-void start_up();
+// Start-up in the legacy order: console run, fault handler (ending `run`
+// through run_error), clean unit.
+struct RunState;
+void start_up(RunState& run);
 
 // One run's state, in a frame of whoever runs the program (it outlives an
-// error's jump out of the run). Trivially constructed and destroyed, and
-// needs no initial value: a run sets each field before it reads it.
-// Not thread-local: a module opened at run time reaches a thread-local
-// variable through a lookup, and ~1 KiB of them would not fit the static
-// TLS room such modules get (docs/python.md, Speed).
-struct RunState {
+// error's jump out of the run): its own part (the return point of its faults,
+// which the unit's hook reaches) and the run's. Trivially constructed and
+// destroyed, and needs no initial value: a run sets each field before it
+// reads it. Not thread-local: a module opened at run time reaches a
+// thread-local variable through a lookup, and ~1 KiB of them would not fit
+// the static TLS room such modules get (docs/python.md, Speed).
+struct RunState : fpenv::FaultReturn {
   const RunHost* host;
-  // The code address a fault of the software unit reports.
-  std::uint32_t step;
   // The program's two channels live for the whole run and are never closed by
   // its end (an error after the output was opened loses the buffered line).
   textfile::TextChannel input_channel;
   textfile::TextChannel output_channel;
+  // The channels' pending I/O result, which each check reads.
+  std::uint32_t io_result;
   // The five variables are doubles: every value is rounded to double as it is
   // stored and widened exactly as it is loaded.
   double a, b, c, p, s;
 };
 
 // The six statements of the triangle program, each followed by its check,
-// with `state` as the run's state; this thread's run until the next. Threads
-// may run at once, each with its own state and host. `channel_context` is
+// with `state` as the run's state, to which this thread's unit reports its
+// faults until the next run. Threads may run at once, each with its own state
+// and host. `channel_context` is
 // what the host's own slots reach through both channels (a memory file;
 // null for the platform's files). Returns only after a run without error; an
 // error ends through host.end_with_error.
@@ -100,16 +104,13 @@ void observed_sequence(const RunHost& host, RunState& state, RunObserver& observ
 // nothing of what they hold: what the end of the process does for the
 // program, for a run that does not end its process.
 void release_channels(RunState& state);
-// The code address of the arithmetic step this thread's run is in (a
-// fpenv::FaultSite); 0 before its first run.
-std::uint32_t current_step();
 
 // The run-time error number for an I/O result after a statement: its low
 // eight bits, 255 for a failure whose low byte is 0; 0 for no failure.
 std::uint8_t io_error_number(std::uint32_t io_result);
 // The program's way to end with a run-time error: the report, then the exit.
 // Async-signal-safe.
-[[noreturn]] void run_error(std::uint8_t number, std::uint32_t address);
+[[noreturn]] void run_error(fpenv::FaultReturn& run, std::uint8_t number, std::uint32_t address);
 // Reports a pending error and exits with exit_code.
 [[noreturn]] void end_run();
 

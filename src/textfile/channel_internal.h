@@ -5,9 +5,9 @@
 
 namespace heron::textfile::detail {
 
-// Stores a failure; a 0 result leaves io_result as it was.
-inline void store_result(std::uint32_t code) {
-  if (code != 0) io_result = code;
+// Stores a failure; a 0 result leaves the I/O result as it was.
+inline void store_result(TextChannel& channel, std::uint32_t code) {
+  if (code != 0) *channel.io_result = code;
 }
 
 // Puts back the byte next_char just delivered.

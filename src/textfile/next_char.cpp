@@ -10,14 +10,14 @@ constexpr std::int32_t blank_limit = 32;  // bytes up to this value separate tok
 
 std::int32_t next_char(TextChannel& channel) {
   if (channel.state != ChannelMode::Reading) {
-    io_result = result_not_reading;
+    *channel.io_result = result_not_reading;
     return eof_signal;
   }
   if (channel.cursor >= channel.fill) {
     const std::uint32_t result = channel.transfer_op(channel);
     if (result != 0) {
       // Nothing else changes: the next call asks the system again.
-      io_result = result;
+      *channel.io_result = result;
       return eof_signal;
     }
     if (channel.fill == 0) {

@@ -10,13 +10,13 @@ bool is_bound(ChannelMode mode) {
 
 void open_channel(TextChannel& channel, ChannelMode target) {
   if (!is_bound(channel.state)) {
-    io_result = result_not_bound;
+    *channel.io_result = result_not_bound;
     return;
   }
   // A failure of this close is stored, and the opening goes on regardless.
   if (channel.state != ChannelMode::Closed) close_channel(channel);
   channel.state = target;
-  detail::store_result(channel.open_op(channel));
+  detail::store_result(channel, channel.open_op(channel));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 namespace heron::textfile {
 
-std::uint32_t os_open(TextChannel& channel) {
+std::uint32_t os_open(TextChannel& channel) { return os_open_in(channel, nullptr); }
+
+std::uint32_t os_open_in(TextChannel& channel, const platform::Folder* folder) {
   channel.cursor = 0;
   channel.fill = 0;
   const bool reading = channel.state == ChannelMode::Reading;
@@ -21,7 +23,8 @@ std::uint32_t os_open(TextChannel& channel) {
   } else {
     const platform::Handle handle = platform::create_file(
         channel.file_name, reading ? platform::Access::read : platform::Access::write,
-        reading ? platform::Disposition::open_existing : platform::Disposition::create_always);
+        reading ? platform::Disposition::open_existing : platform::Disposition::create_always,
+        folder);
     if (handle == platform::invalid_handle) {
       channel.state = ChannelMode::Closed;
       return platform::last_error();

@@ -7,7 +7,7 @@ namespace heron::textfile {
 
 void detail::put_chars_through(TextChannel& channel, const void* bytes, std::uint32_t count) {
   if (channel.state != ChannelMode::Writing) {
-    io_result = result_not_writing;
+    *channel.io_result = result_not_writing;
     return;
   }
   const auto* next = static_cast<const std::uint8_t*>(bytes);
@@ -24,7 +24,7 @@ void detail::put_chars_through(TextChannel& channel, const void* bytes, std::uin
     const std::uint32_t result = channel.transfer_op(channel);
     if (result != 0) {
       // The rest is dropped, as are the bytes of the failed write.
-      io_result = result;
+      *channel.io_result = result;
       return;
     }
     next += room;
@@ -37,7 +37,7 @@ void put_spaces(TextChannel& channel, std::int32_t count) {
     put_chars(channel, space_block, space_block_size);
     count -= static_cast<std::int32_t>(space_block_size);
     // Any pending failure stops the padding, even one from before this call.
-    if (io_result != 0) return;
+    if (*channel.io_result != 0) return;
   }
   if (count > 0) put_chars(channel, space_block, static_cast<std::uint32_t>(count));
 }

@@ -171,7 +171,7 @@ inline bool convert_in_place(TextChannel& channel, std::uint32_t at, Extended& v
   if (!scanned && length != 0 && scan_short_decimal(bytes, bytes + length + 1, short_token))
     return short_value(short_token);
   const realconv::ParseResult parsed = realconv::parse_decimal(token);
-  if (parsed.code != 0) io_result = result_bad_number;
+  if (parsed.code != 0) *channel.io_result = result_bad_number;
   return parsed.value;
 }
 }  // namespace

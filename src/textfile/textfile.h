@@ -1,7 +1,8 @@
 // Text channels: one text file bound to a name, read or written through a
 // 128-byte buffer. No operation ends the run: a failure stores its code in
-// io_result and the operation carries on as documented; the program checks
-// io_result once after each statement.
+// the I/O result the channel was bound with (the run's own, which both its
+// channels share) and the operation carries on as documented; the program
+// checks it once after each statement.
 //
 // A channel is used in this order: bind_name; open_input or open_output;
 // reads or writes of the matching kind; close_channel. The records own no heap
@@ -20,8 +21,8 @@ namespace heron::textfile {
 
 using x87::Extended;
 
-// The pending I/O result of this thread: 0 until an operation fails, then the
-// code of the latest failure. Never cleared by any operation.
+// The pending I/O result: 0 until an operation fails, then the code of the
+// latest failure. Never cleared by any operation.
 //   102  the channel is not bound                  (open_input, open_output)
 //   103  the channel is not open                   (close_channel, flush_channel, end_line)
 //   104  the channel is not open for reading       (next_char and the readers above it)
@@ -30,7 +31,6 @@ using x87::Extended;
 //   106  a token read as a number is not a number  (read_real)
 //   else a Windows error code from the platform layer, passed on unchanged
 //        (see platform/platform_errors.h)
-extern thread_local constinit std::uint32_t io_result;
 
 inline constexpr std::uint32_t result_not_bound = 102;
 inline constexpr std::uint32_t result_not_open = 103;
@@ -77,6 +77,7 @@ struct TextChannel {
   ChannelOp flush_op;      // no_op, or os_write on a character device
   ChannelOp close_op;      // os_close (no_op for a standard handle)
   void* context;           // what a host's own slots reach (a MemoryFile); null after binding
+  std::uint32_t* io_result;  // where failures go (above): the run's, given at binding
   // NUL-terminated. A name too long for the field is kept as its first 260
   // characters without a NUL, which the platform's open refuses (code 206)
   // without reading further, so such a name is never cut short into another.
@@ -92,10 +93,11 @@ struct TextChannel {
 
 // Binding: every field zero except storage, then Closed, capacity 128,
 // open_op os_open and the name with its NUL (the name field's bytes after the
-// NUL are left as they were: nothing reads them). Touches neither the file
-// system nor io_result. A null name binds the empty name. (Inline: for the
-// program's fixed names the length and the copy fold to constants.)
-inline void bind_name(TextChannel& channel, const char* name);
+// NUL are left as they were: nothing reads them); its failures go to
+// `io_result`. Touches neither the file system nor io_result. A null name
+// binds the empty name. (Inline: for the program's fixed names the length and
+// the copy fold to constants.)
+inline void bind_name(TextChannel& channel, const char* name, std::uint32_t& io_result);
 
 // Opening: 102 on an unbound channel; an open channel is closed first.
 void open_input(TextChannel& channel);
@@ -118,7 +120,7 @@ void skip_line(TextChannel& channel);
 
 // The bytes into the buffer, which goes to the system each time it fills.
 inline void put_chars(TextChannel& channel, const void* bytes, std::uint32_t count);
-// n spaces in blocks of 64; stops after a block when io_result is non-zero.
+// n spaces in blocks of 64; stops after a block when the I/O result is non-zero.
 void put_spaces(TextChannel& channel, std::int32_t count);
 // The text right-aligned in `width` (a shorter width writes the text alone).
 inline void write_string(TextChannel& channel, std::string_view text, std::int32_t width);
@@ -128,6 +130,8 @@ inline void end_line(TextChannel& channel);
 
 // The operations the slots hold. Exposed so that a test can wrap a slot.
 std::uint32_t os_open(TextChannel& channel);
+// os_open with the file named in `folder` (a host's slot of a case in a folder).
+std::uint32_t os_open_in(TextChannel& channel, const platform::Folder* folder);
 std::uint32_t os_read(TextChannel& channel);
 std::uint32_t os_write(TextChannel& channel);
 std::uint32_t os_close(TextChannel& channel);
@@ -164,7 +168,7 @@ void keep_output(TextChannel& channel, const std::uint8_t* bytes, std::uint32_t 
 
 // ---- Binding, inline (see bind_name above).
 
-inline void bind_name(TextChannel& channel, const char* name) {
+inline void bind_name(TextChannel& channel, const char* name, std::uint32_t& io_result) {
   // Every field but the buffer's bytes starts from zero; of the name field,
   // only the name and its NUL are written: nothing reads past the NUL (the
   // open stops there), and clearing all 260 bytes cost more than the rest of
@@ -176,6 +180,7 @@ inline void bind_name(TextChannel& channel, const char* name) {
   channel.flush_op = nullptr;
   channel.close_op = nullptr;
   channel.context = nullptr;
+  channel.io_result = &io_result;
 
   channel.data = channel.storage;
   channel.state = ChannelMode::Closed;

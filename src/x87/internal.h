@@ -1,4 +1,4 @@
-// Shared internals of the software x87 unit: the unit's two words, raising
+// Shared internals of the software x87 unit: the unit's state, raising
 // exceptions, operand classes, and the one rounding step every arithmetic
 // result goes through. x87.h includes this header (and the inline operations
 // at its end) so that callers in other layers compile the normal-operand paths
@@ -14,15 +14,24 @@ namespace heron::x87::detail {
 
 // ---- The unit's state (defined in unit.cpp) ----------------------------------
 
-// Per thread, as the hardware unit's registers are. constinit tells every
-// user that no dynamic initialiser exists, so an access is a plain
-// thread-pointer load, without a check for one on the hot path.
-extern thread_local constinit std::uint16_t control;  // FLDCW word; only its six mask bits vary
-extern thread_local constinit std::uint16_t status;   // sticky exception flags
-// The flags already set in the status word and masked in the control word:
-// raising only these changes nothing. Kept by every writer of the two words
-// (unit.cpp), so that the common raise() reads one word instead of two.
-extern thread_local constinit std::uint16_t quiet;
+// One per thread, as the hardware unit's registers are: a case starts by
+// initialising it (fpenv::reset_fpu) and points its hook at itself. constinit
+// tells every user that no dynamic initialiser exists, so an access is a
+// thread-pointer load plus the field's offset, without a check for one on the
+// hot path.
+struct Unit {
+  std::uint16_t control;  // FLDCW word; only its six mask bits vary
+  std::uint16_t status;   // sticky exception flags
+  // The flags already set in the status word and masked in the control word:
+  // raising only these changes nothing. Kept by every writer of the two words
+  // (unit.cpp), so that the common raise() reads one word instead of two.
+  std::uint16_t quiet;
+  FaultHook hook;
+  // What the hook is called with: the running case's own part for its faults
+  // (the one pointer from the thread to the case it runs).
+  void* hook_context;
+};
+extern thread_local constinit Unit unit;
 
 // Calls the hook with the unmasked exceptions among `raised`; never returns.
 [[noreturn]] void fault(std::uint16_t raised);
@@ -39,12 +48,12 @@ inline void raise(std::uint16_t flags) {
   // One test on the common path, where the flags are already set and masked.
   // (Storing the sticky flags every time would chain each operation to the
   // previous one through memory.)
-  if (flags & ~quiet) [[unlikely]]
+  if (flags & ~unit.quiet) [[unlikely]]
     record(flags);
 }
 
 inline bool masked(std::uint16_t flag) {
-  return (control & flag) != 0;
+  return (unit.control & flag) != 0;
 }
 
 // ---- Encodings ----------------------------------------------------------------

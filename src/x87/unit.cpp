@@ -1,4 +1,4 @@
-// The unit's state: control word, status word and fault hook, with the
+// The unit's state (internal.h): control word, status word and fault hook, with the
 // instructions that manage them (FNINIT, FLDCW, FNSTSW, FNCLEX).
 #include <cstdio>
 #include <cstdlib>
@@ -10,26 +10,22 @@ namespace heron::x87 {
 
 namespace detail {
 
-thread_local constinit std::uint16_t control = power_on_control;
-thread_local constinit std::uint16_t status = 0;
-thread_local constinit std::uint16_t quiet = 0;
+thread_local constinit Unit unit{power_on_control, 0, 0, nullptr, nullptr};
 
 namespace {
-thread_local FaultHook hook = nullptr;
-
 void update_quiet() {
-  quiet = status & control & all_flags;
+  unit.quiet = unit.status & unit.control & all_flags;
 }
 }  // namespace
 
 void record(std::uint16_t flags) {
-  status |= flags;
+  unit.status |= flags;
   update_quiet();
-  if (const std::uint16_t unmasked = flags & ~control & all_flags) fault(unmasked);
+  if (const std::uint16_t unmasked = flags & ~unit.control & all_flags) fault(unmasked);
 }
 
 void fault(std::uint16_t raised) {
-  if (hook) hook(raised);
+  if (unit.hook) unit.hook(unit.hook_context, raised);
   // No hook, or one that returned: the operation has no result to deliver.
   std::fprintf(stderr, "x87: unmasked floating-point exception flags 0x%02X without a fault hook\n",
                static_cast<unsigned>(raised));
@@ -39,13 +35,13 @@ void fault(std::uint16_t raised) {
 }  // namespace detail
 
 void initialise() {
-  detail::control = power_on_control;
-  detail::status = 0;
+  detail::unit.control = power_on_control;
+  detail::unit.status = 0;
   detail::update_quiet();
 }
 
 void initialise(std::uint16_t word) {
-  detail::status = 0;
+  detail::unit.status = 0;
   load_control_word(word);
 }
 
@@ -60,33 +56,34 @@ void load_control_word(std::uint16_t word) {
     std::abort();
   }
   // The reserved bit 6 reads back as set, as on the hardware.
-  detail::control = static_cast<std::uint16_t>((word & 0x1F3F) | 0x0040);
+  detail::unit.control = static_cast<std::uint16_t>((word & 0x1F3F) | 0x0040);
   detail::update_quiet();
 }
 
 std::uint16_t control_word() {
-  return detail::control;
+  return detail::unit.control;
 }
 std::uint16_t status_word() {
-  return detail::status;
+  return detail::unit.status;
 }
 void clear_exceptions() {
-  detail::status = 0;
+  detail::unit.status = 0;
   detail::update_quiet();
 }
 Environment store_environment() {
-  return {detail::control, detail::status};
+  return {detail::unit.control, detail::unit.status};
 }
 void load_environment(Environment environment) {
   load_control_word(environment.control);
-  detail::status = environment.status & all_flags;
+  detail::unit.status = environment.status & all_flags;
   detail::update_quiet();
 }
-void set_fault_hook(FaultHook hook) {
-  detail::hook = hook;
+void set_fault_hook(FaultHook hook, void* context) {
+  detail::unit.hook = hook;
+  detail::unit.hook_context = context;
 }
 FaultHook fault_hook() {
-  return detail::hook;
+  return detail::unit.hook;
 }
 
 }  // namespace heron::x87

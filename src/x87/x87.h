@@ -8,8 +8,8 @@
 // any CPU.
 //
 // State: the unit is one per thread, as the hardware unit's registers are: a
-// control word, a status word and the fault hook. Keeping them thread-global
-// (not passed around) lets the conversion code read like the instruction
+// control word, a status word and the fault hook with its context, in one
+// struct (internal.h). Keeping it thread-global (not passed around) lets the conversion code read like the instruction
 // sequence it reproduces; nothing else here is mutable.
 //
 // chain.h offers the same operations as a chain checked once at its end, for
@@ -66,12 +66,12 @@ inline constexpr std::uint16_t all_flags = 0x3F;
 // The control word FNINIT loads.
 inline constexpr std::uint16_t power_on_control = 0x037F;
 
-// Called with the unmasked exception flags an operation raised (one or more
-// of the flags above; an overflow or underflow comes with its inexact when
-// both are unmasked). It must not return to the operation (the run ends; tests
+// Called with the hook's context and the unmasked exception flags an
+// operation raised (one or more of the flags above; an overflow or underflow
+// comes with its inexact when both are unmasked). It must not return to the operation (the run ends; tests
 // throw). Should it return, the unit aborts the process rather than deliver a
 // result.
-using FaultHook = void (*)(std::uint16_t unmasked_flags);
+using FaultHook = void (*)(void* context, std::uint16_t unmasked_flags);
 
 // FNINIT: control word 0x037F, status word 0. The hook is kept.
 void initialise();
@@ -94,8 +94,8 @@ struct Environment {
 };
 Environment store_environment();
 void load_environment(Environment environment);
-// This thread's hook.
-void set_fault_hook(FaultHook hook);
+// This thread's hook, and what it is called with.
+void set_fault_hook(FaultHook hook, void* context = nullptr);
 FaultHook fault_hook();
 
 // Arithmetic, each rounded once to a 64-bit significand, to nearest even.

@@ -60,21 +60,24 @@ namespace detail {
 // the software formula), so the store of s stands witness: when s is not
 // the root exactly, that step was inexact. The rare formula whose every step
 // was exact, and a p not above every side, are refused, and the software
-// chain runs.
+// chain runs; but a p below a side makes that factor negative (the others
+// are then positive or zero), and when none is zero the product keeps the
+// same bounds, so the root's operand is the software unit's too and goes to
+// the caller, whose root on the software unit faults as the steps would.
 //
 // The hardware's control word is set only when it is not already the one
 // wanted, and put back. Its status word keeps the inexact flag the
 // arithmetic raised, as any inexact arithmetic of the caller would; no other
 // flag can arise.
-bool run_on_hardware(Variables& v) {
+Answer run_on_hardware(Variables& v, x87::Extended& negative_root) {
   const std::uint64_t a = bits_of(v.a), b = bits_of(v.b), c = bits_of(v.c);
-  if (!side_taken(a) || !side_taken(b) || !side_taken(c)) return false;
+  if (!side_taken(a) || !side_taken(b) || !side_taken(c)) return Answer::refused;
 
   // A caller who unmasked inexact on the hardware would take the flag left
   // behind as a fault at their next instruction: not for them.
   std::uint16_t saved;
   asm volatile("fnstcw %0" : "=m"(saved));
-  if (!(saved & inexact)) return false;
+  if (!(saved & inexact)) return Answer::refused;
   const bool own_control = saved != control;
   if (own_control) asm volatile("fldcw %0" : : "m"(control));
 
@@ -92,7 +95,37 @@ bool run_on_hardware(Variables& v) {
 
   // Positive doubles compare as their bits do.
   bool answered = p > a && p > b && p > c;
+  bool negative = false;
   std::uint64_t s;
+  if (!answered && (p < a || p < b || p < c)) {
+    // The radicand alone, as the steps before the root compute it.
+    struct {
+      std::uint64_t significand;
+      std::uint16_t sign_exponent;
+    } t;
+    asm volatile(
+        "fldl %[p]\n\t"
+        "fld %%st(0)\n\t"
+        "fsubl %[a]\n\t"
+        "fmul %%st(1), %%st\n\t"
+        "fld %%st(1)\n\t"
+        "fsubl %[b]\n\t"
+        "fmulp\n\t"
+        "fxch\n\t"
+        "fsubl %[c]\n\t"
+        "fmulp\n\t"
+        "fstpt %[t]"
+        : [t] "=m"(t)
+        : [p] "m"(p), [a] "m"(v.a), [b] "m"(v.b), [c] "m"(v.c)
+        : "st", "st(1)", "st(2)");
+    // Negative and not zero (a zero factor makes it zero, whose root is no fault).
+    if ((t.sign_exponent & 0x8000) != 0 && (t.sign_exponent & 0x7FFF) != 0) {
+      negative_root = x87::Extended::from_fields(
+          true, static_cast<std::uint16_t>(t.sign_exponent & 0x7FFF), t.significand);
+      std::memcpy(&v.p, &p, sizeof p);
+      negative = true;
+    }
+  }
   if (answered) {
     // s = sqrt(((pe - a) * pe) * (pe - b) * (pe - c)), pe reloaded from p;
     // `exact` when the stored s equals the root.
@@ -119,12 +152,12 @@ bool run_on_hardware(Variables& v) {
     answered = !exact && stored_well_inside(s);
   }
   if (own_control) asm volatile("fldcw %0" : : "m"(saved));
-  if (!answered) return false;
+  if (!answered) return negative ? Answer::negative_root : Answer::refused;
 
   std::memcpy(&v.p, &p, sizeof p);
   std::memcpy(&v.s, &s, sizeof s);
   x87::Chain::completed_elsewhere(true);
-  return true;
+  return Answer::answered;
 }
 
 }  // namespace detail
@@ -132,8 +165,8 @@ bool run_on_hardware(Variables& v) {
 #else
 
 namespace detail {
-bool run_on_hardware(Variables&) {
-  return false;
+Answer run_on_hardware(Variables&, x87::Extended&) {
+  return Answer::refused;
 }
 }  // namespace detail
 
@@ -142,10 +175,6 @@ bool run_on_hardware(Variables&) {
 namespace {
 std::atomic<bool> software_only{false};
 }  // namespace
-
-bool run_formula(Variables& v) {
-  return in_use() && detail::run_on_hardware(v);
-}
 
 bool in_use() {
   return !software_only.load(std::memory_order_relaxed) && self_test_passed();

@@ -69,7 +69,8 @@ bool agrees(const Case& k) {
 
   x87::initialise();
   Variables hard{k.a, k.b, k.c, 0, 0};
-  const bool answered = detail::run_on_hardware(hard);
+  x87::Extended root;
+  const bool answered = detail::run_on_hardware(hard, root) == Answer::answered;
   if (answered != k.answered) return false;
   if (!answered) return x87::status_word() == 0;
   return same_bits(hard.p, soft.p) && same_bits(hard.s, soft.s) &&

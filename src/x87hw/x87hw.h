@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "x87/x87.h"
+
 namespace heron::x87hw {
 
 // The formula's five double variables, as the program holds them.
@@ -30,15 +32,25 @@ struct Variables {
   double p, s;     // the half-perimeter and the area, written
 };
 
+enum class Answer : std::uint8_t {
+  refused,        // nothing written or raised
+  answered,       // p and s written
+  // Sides that make no triangle (p below a side), each step before the root
+  // on the normal path: p written, and the root's operand, negative, bit for
+  // bit the software unit's, for the caller to take the root on the unit.
+  negative_root,
+};
+
 // p = ((a + b) + c) / 2 and s = sqrt(((p - a) * p) * (p - b) * (p - c)) in
-// extended precision, each stored to its double. True: p and s are written,
-// bit for bit the software unit's, and inexact is raised on this thread's
-// software unit when any step was inexact, as a completed x87::Chain does.
-// False: nothing written or raised. The caller must have checked that the
-// software unit masks inexact (x87::Chain::applies()). The hardware unit's
-// control word is left as found; its status word may keep the inexact flag
-// of its arithmetic, and no other.
-bool run_formula(Variables& v);
+// extended precision, each stored to its double. Answered: p and s are
+// written, bit for bit the software unit's, and inexact is raised on this
+// thread's software unit when any step was inexact, as a completed x87::Chain
+// does. Refused: nothing written or raised. A negative root: p and
+// `negative_root` written, nothing raised. The caller must have checked that
+// the software unit masks inexact (x87::Chain::applies()). The hardware
+// unit's control word is left as found; its status word may keep the inexact
+// flag of its arithmetic, and no other.
+inline Answer run_formula(Variables& v, x87::Extended& negative_root);
 
 // Whether run_formula may answer at all: built in, self-test passed, and
 // not turned off by use_software_only.
@@ -53,7 +65,13 @@ bool self_test_passed();
 
 namespace detail {
 // run_formula without the in_use() check: the self-test's and tests' way in.
-bool run_on_hardware(Variables& v);
+Answer run_on_hardware(Variables& v, x87::Extended& negative_root);
 }  // namespace detail
+
+// Inline: where the hardware is not used (the software path), the test is all
+// it costs the caller, whose variables need no saving across it.
+inline Answer run_formula(Variables& v, x87::Extended& negative_root) {
+  return in_use() ? detail::run_on_hardware(v, negative_root) : Answer::refused;
+}
 
 }  // namespace heron::x87hw

@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
     }
   }
   if (request_count > 0) heron::platform::set_moment_hook(&on_moment);
-  heron::run::start_up();
   heron::run::RunState state;  // the process's one run: it ends with the process
+  heron::run::start_up(state);
   heron::run::main_sequence(heron::run::program_host, state);
   heron::run::end_run();
 }

@@ -58,7 +58,8 @@ void interrupt(unsigned wait_ms = 10000) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  heron::run::start_up();
+  heron::run::RunState run;
+  heron::run::start_up(run);
   const char* fault = argc > 1 ? argv[1] : "";
   if (std::strcmp(fault, "null-write") == 0) write_through_null();
   if (std::strcmp(fault, "divide-by-zero") == 0) divide_integer_by_zero();

@@ -70,21 +70,20 @@ struct RunEnded {
   std::uint8_t number;
   std::uint32_t address;
 };
-void throwing_run_error(std::uint8_t number, std::uint32_t address) {
+void throwing_run_error(FaultReturn&, std::uint8_t number, std::uint32_t address) {
   throw RunEnded{number, address};
 }
-
-// The run's current step, as the test sets it.
-thread_local std::uint32_t test_step = 0;
-std::uint32_t test_site() { return test_step; }
 
 class FpEnvFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    attach_unit(&throwing_run_error, &test_site);
+    attach_unit(run);
     reset_fpu();
   }
   void TearDown() override { x87::set_fault_hook(nullptr); }
+
+  // The run's return point; its step as each test sets it.
+  FaultReturn run{&throwing_run_error, 0};
 
   template <typename Operation>
   RunEnded expect_run_end(Operation operation) {
@@ -105,12 +104,12 @@ TEST_F(FpEnvFaults, ArithmeticFaultsBecomeRunTimeErrors) {
   const x87::Extended minus_one = x87::load_int32(-1);
   const x87::Extended huge = x87::load_double(1.5e308);
 
-  test_step = 0x00401234;
+  run.step = 0x00401234;
   RunEnded ended = expect_run_end([&] { x87::square_root(minus_one); });
   EXPECT_EQ(ended.number, 207);
   EXPECT_EQ(ended.address, 0x00401234u);
 
-  test_step = 0x00405678;
+  run.step = 0x00405678;
   ended = expect_run_end([&] { x87::store_double(x87::add(huge, huge)); });
   EXPECT_EQ(ended.number, 205);
   EXPECT_EQ(ended.address, 0x00405678u);
@@ -118,7 +117,7 @@ TEST_F(FpEnvFaults, ArithmeticFaultsBecomeRunTimeErrors) {
   ended = expect_run_end([&] { x87::divide(minus_one, x87::positive_zero); });
   EXPECT_EQ(ended.number, 200);
   // A step of 0 (before the first arithmetic) reports the fixed address.
-  test_step = 0;
+  run.step = 0;
   ended = expect_run_end(
       [&] { x87::subtract(x87::positive_infinity, x87::positive_infinity); });
   EXPECT_EQ(ended.number, 207);

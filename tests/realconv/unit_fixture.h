@@ -18,7 +18,7 @@ struct UnitFault {
   std::uint16_t flags;  // the unmasked exception flags the unit raised
 };
 
-inline void throw_fault(std::uint16_t flags) { throw UnitFault{flags}; }
+inline void throw_fault(void*, std::uint16_t flags) { throw UnitFault{flags}; }
 
 class ProgramUnit : public ::testing::Test {
  protected:

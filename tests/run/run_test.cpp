@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "run/run.h"
@@ -22,6 +24,20 @@ TEST(RunReport, NumberRightAlignedAddressInHex) {
   EXPECT_EQ(report(0, 0x1), "Runtime error   0 at 00000001");
   EXPECT_EQ(report(255, 0xFFFFFFFF), "Runtime error 255 at FFFFFFFF");
   EXPECT_EQ(report(207, 0xABCDEF12), "Runtime error 207 at ABCDEF12");
+}
+
+// Every number a report can carry, with addresses of every digit at every
+// place, against the C library's formatting.
+TEST(RunReport, MatchesPrintfForAnyNumberAndAddress) {
+  std::mt19937 rng(20261218);
+  for (int i = 0; i < 100000; ++i) {
+    const std::int32_t number = i % 256;
+    const std::uint32_t address = i < 16 ? 0x11111111u * static_cast<std::uint32_t>(i) : rng();
+    char expected[report_length + 1];
+    std::snprintf(expected, sizeof expected, "Runtime error %3d at %08X", static_cast<int>(number),
+                  static_cast<unsigned>(address));
+    ASSERT_EQ(report(number, address), expected) << std::hex << address;
+  }
 }
 
 // Each check ends the run with the low eight bits of io_result; a failure

@@ -48,10 +48,13 @@ class ChannelTest : public ::testing::Test {
 
   std::string path(const std::string& name) const { return dir.file(name); }
 
+  // The channels' I/O result, which every channel a test binds shares.
+  std::uint32_t io_result = 0;
+
   // Binds and opens `channel` for reading a file holding `bytes`, recorded.
   void open_with(TextChannel& channel, const std::string& bytes) {
     heron::test::write_bytes(path("input.txt"), bytes);
-    bind_name(channel, path("input.txt").c_str());
+    bind_name(channel, path("input.txt").c_str(), io_result);
     open_input(channel);
     ASSERT_EQ(io_result, 0u);
     record(channel);
@@ -59,7 +62,7 @@ class ChannelTest : public ::testing::Test {
 
   // Binds and opens `channel` for writing `name` in the scratch directory.
   void create(TextChannel& channel, const std::string& name = "output.txt") {
-    bind_name(channel, path(name).c_str());
+    bind_name(channel, path(name).c_str(), io_result);
     open_output(channel);
     ASSERT_EQ(io_result, 0u);
     record(channel);

@@ -142,10 +142,10 @@ TEST_F(Binding, NameOfAFullFieldIsRefusedNeverCutShort) {
 
   TextChannel channel;
   std::memset(channel.storage, 0x5A, sizeof channel.storage);
-  bind_name(channel, fits.c_str());
+  bind_name(channel, fits.c_str(), io_result);
   EXPECT_EQ(std::string(channel.file_name), fits);
 
-  bind_name(channel, too_long.c_str());
+  bind_name(channel, too_long.c_str(), io_result);
   EXPECT_EQ(std::memcmp(channel.file_name, too_long.data(), name_size), 0);
   for (const std::uint8_t byte : channel.storage) ASSERT_EQ(byte, 0x5A);
   open_input(channel);
@@ -161,6 +161,8 @@ TEST_F(Binding, UnboundRecordIsRefusedAndLeftAsItWas) {
   TextChannel garbage;
   std::memset(static_cast<void*>(&garbage), 0x11, sizeof garbage);
   for (TextChannel* channel : {&never_bound, &garbage}) {
+    // Of a run's record, only where its failures go is known before binding.
+    channel->io_result = &io_result;
     unsigned char before[sizeof(TextChannel)];
     std::memcpy(before, static_cast<void*>(channel), sizeof before);
     io_result = 0;
@@ -188,9 +190,9 @@ void PrintTo(const ClosedCase& c, std::ostream* out) {
 class ClosedChannel : public ::testing::TestWithParam<ClosedCase> {};
 
 TEST_P(ClosedChannel, LeavesItsCode) {
-  io_result = 0;
+  std::uint32_t io_result = 0;
   TextChannel channel;
-  bind_name(channel, "never-opened.txt");
+  bind_name(channel, "never-opened.txt", io_result);
   GetParam().operation(channel);
   EXPECT_EQ(io_result, GetParam().expected);
   EXPECT_EQ(channel.state, ChannelMode::Closed);
@@ -216,13 +218,13 @@ class Opening : public ChannelTest {};
 
 TEST_F(Opening, FailuresLeaveTheChannelClosedAndTheFilesAlone) {
   TextChannel channel;
-  bind_name(channel, path("missing.txt").c_str());
+  bind_name(channel, path("missing.txt").c_str(), io_result);
   open_input(channel);
   EXPECT_EQ(io_result, platform::error_file_not_found);
   EXPECT_EQ(channel.state, ChannelMode::Closed);
   EXPECT_FALSE(heron::test::exists(path("missing.txt")));
 
-  bind_name(channel, path("no/such/dir.txt").c_str());
+  bind_name(channel, path("no/such/dir.txt").c_str(), io_result);
   open_output(channel);
   EXPECT_EQ(io_result, platform::error_path_not_found);
   EXPECT_EQ(channel.state, ChannelMode::Closed);
@@ -241,7 +243,7 @@ TEST_F(Opening, ReadOnlyFileIsRefusedAndKept) {
     GTEST_SKIP() << "this system lets a read-only file be written (Wine run as root)";
   }
   TextChannel channel;
-  bind_name(channel, path("ro.txt").c_str());
+  bind_name(channel, path("ro.txt").c_str(), io_result);
   open_output(channel);
   EXPECT_EQ(io_result, platform::error_access_denied);
   EXPECT_EQ(channel.state, ChannelMode::Closed);
@@ -320,7 +322,7 @@ TEST_F(Opening, FailedCloseLeavesTheChannelClosed) {
 
 TEST_F(Opening, CharacterDeviceFlushesAtEachLineEnd) {
   TextChannel channel;
-  bind_name(channel, device_name);
+  bind_name(channel, device_name, io_result);
   open_output(channel);
   ASSERT_EQ(io_result, 0u);
   EXPECT_EQ(channel.flush_op, &os_write);
@@ -344,7 +346,7 @@ TEST_F(Opening, EmptyNameIsTheStandardHandleAndIsNeverClosed) {
 #endif
   CapturedStdout captured;
   TextChannel channel;
-  bind_name(channel, "");
+  bind_name(channel, "", io_result);
   open_output(channel);
   const platform::Handle handle = channel.os_handle;
   const platform::Handle standard = platform::get_std_handle(platform::StdHandle::output);
@@ -359,19 +361,16 @@ TEST_F(Opening, EmptyNameIsTheStandardHandleAndIsNeverClosed) {
   EXPECT_EQ(written, "hi\r\n");
 }
 
-TEST(IoResult, IsHeldPerThread) {
-  HERON_NEEDS_THREADS();
-  io_result = 0;
-  std::uint32_t seen_in_thread = 1;
-  std::thread other([&] {
-    seen_in_thread = io_result;
-    TextChannel channel;
-    bind_name(channel, "x");
-    close_channel(channel);  // 103 in that thread only
-  });
-  other.join();
-  EXPECT_EQ(seen_in_thread, 0u);
-  EXPECT_EQ(io_result, 0u);
+// A channel's failures go to the result it was bound with: two runs' channels
+// never see each other's.
+TEST(IoResult, IsTheChannelsRun) {
+  std::uint32_t mine = 0, other = 0;
+  TextChannel failing, quiet;
+  bind_name(failing, "x", other);
+  bind_name(quiet, "y", mine);
+  close_channel(failing);  // 103, to its own run only
+  EXPECT_EQ(other, 103u);
+  EXPECT_EQ(mine, 0u);
 }
 
 }  // namespace

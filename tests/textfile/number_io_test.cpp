@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChannelTest, ReadRealOnAClosedChannelIsZeroWith104) {
   TextChannel channel;
-  bind_name(channel, path("input.txt").c_str());
+  bind_name(channel, path("input.txt").c_str(), io_result);
   const Extended value = read_real(channel);
   EXPECT_EQ(io_result, 104u);
   EXPECT_EQ(value, ext(0.0));

@@ -159,7 +159,7 @@ TEST_F(ChannelTest, NumbersReadAsTheirTokensParseBitsFlagsAndPositions) {
     Model model(input);
     TextChannel channel;
     io_result = 0;
-    bind_name(channel, "numbers");
+    bind_name(channel, "numbers", io_result);
     channel.state = ChannelMode::Reading;
     channel.transfer_op = refill_in_pieces;
     pieces_source = &input;

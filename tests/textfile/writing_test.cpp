@@ -75,7 +75,7 @@ TEST_F(Writing, ShortTextsAfterAnyWaitingBytes) {
   for (std::uint32_t waiting = 0; waiting < buffer_size; waiting += 5) {
     for (std::uint32_t count = 0; count <= 33; ++count) {
       TextChannel out;
-      bind_name(out, "unused");
+      bind_name(out, "unused", io_result);
       out.state = ChannelMode::Writing;
       out.transfer_op = [](TextChannel& c) {
         c.cursor = 0;

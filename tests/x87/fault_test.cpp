@@ -180,7 +180,7 @@ TEST_F(X87FaultDeathTest, OtherPrecisionOrRoundingIsRefused) {
 }
 
 TEST_F(X87FaultDeathTest, AHookThatReturnsStopsTheProcess) {
-  set_fault_hook([](std::uint16_t) {});
+  set_fault_hook([](void*, std::uint16_t) {});
   load_control_word(program_control);
   EXPECT_DEATH_IF_SUPPORTED((void)divide(one, positive_zero), "flags 0x04");
   set_fault_hook(nullptr);

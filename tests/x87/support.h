@@ -16,7 +16,7 @@ struct Fault {
   std::uint16_t flags;  // the unmasked exception flags the unit raised
 };
 
-[[noreturn]] inline void throwing_hook(std::uint16_t flags) {
+[[noreturn]] inline void throwing_hook(void*, std::uint16_t flags) {
   throw Fault{flags};
 }
 

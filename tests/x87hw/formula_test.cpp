@@ -24,7 +24,7 @@ namespace heron::x87hw {
 namespace {
 
 struct Fault {};
-[[noreturn]] void throwing_hook(std::uint16_t) {
+[[noreturn]] void throwing_hook(void*, std::uint16_t) {
   throw Fault{};
 }
 
@@ -100,6 +100,7 @@ void load_hardware_control(std::uint16_t word) {
 
 struct Tally {
   std::uint64_t answered = 0, refused = 0;
+  std::uint64_t negative_roots = 0;  // refused, with the root's operand handed over
 };
 
 // One case both ways; false after the first failure, which it reports.
@@ -108,10 +109,13 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
   start(st);
   Variables soft{a, b, c, 0, 0};
   bool faulted = false;
+  // The operand the chain hands over at a root of a negative number, or zero.
+  x87::Extended soft_root{};
   try {
     x87::Chain chain;
     formula(chain, soft);
     if (!chain.complete()) {
+      if (!chain.hand_over_at_negative_root(soft_root)) soft_root = x87::Extended{};
       x87::Steps steps;
       formula(steps, soft);
     }
@@ -132,7 +136,9 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
   asm volatile("" : "+m"(hard));
 #endif
   load_hardware_control(st.hardware_control);
-  const bool answered = detail::run_on_hardware(hard);
+  x87::Extended hard_root{};
+  const Answer answer = detail::run_on_hardware(hard, hard_root);
+  const bool answered = answer == Answer::answered;
   const HardwareWords after = hardware_words();
   load_hardware_control(test::masked_control);
 
@@ -148,7 +154,18 @@ bool same_both_ways(double a, double b, double c, const State& st, Tally& tally)
   if (!answered) {
     ++tally.refused;
     EXPECT_EQ(x87::status_word(), before) << show(a, b, c);
-    EXPECT_EQ(bits(hard.p), bits(unset)) << show(a, b, c);
+    if (answer == Answer::negative_root) {
+      // Sides that make no triangle: p and the root's operand are the
+      // software unit's, whose root then faults (or, invalid masked, gives
+      // its NaN).
+      ++tally.negative_roots;
+      EXPECT_TRUE(hard_root.sign()) << show(a, b, c);
+      EXPECT_EQ(hard_root, soft_root) << show(a, b, c);
+      EXPECT_EQ(bits(hard.p), bits(soft.p)) << show(a, b, c);
+    } else {
+      EXPECT_EQ(hard_root, x87::Extended{}) << show(a, b, c);
+      EXPECT_EQ(bits(hard.p), bits(unset)) << show(a, b, c);
+    }
     EXPECT_EQ(bits(hard.s), bits(unset)) << show(a, b, c);
   } else {
     ++tally.answered;
@@ -214,10 +231,14 @@ TEST_F(HardwareFormula, RandomTrianglesMatchTheSoftwareUnit) {
     }
     if (!same_both_ways(a, b, c, state(), tally)) return;
   }
-  // Most of them are answered, or the hardware path is not tested at all.
+  // Most of them are answered, or the hardware path is not tested at all;
+  // the near-degenerate ones include sides that make no triangle.
   EXPECT_GT(tally.answered, case_count() / 2);
-  std::printf("answered %llu, refused %llu\n", static_cast<unsigned long long>(tally.answered),
-              static_cast<unsigned long long>(tally.refused));
+  EXPECT_GT(tally.negative_roots, 0u);
+  std::printf("answered %llu, refused %llu (negative roots %llu)\n",
+              static_cast<unsigned long long>(tally.answered),
+              static_cast<unsigned long long>(tally.refused),
+              static_cast<unsigned long long>(tally.negative_roots));
 }
 
 // Any doubles: every sign and exponent, zeros, denormals, infinities, NaNs,
@@ -271,7 +292,9 @@ TEST_F(HardwareFormula, HardCases) {
     const State st{test::program_control, false, 0x037F};
     start(st);
     Variables v{k.a, k.b, k.c, 0, 0};
-    EXPECT_EQ(detail::run_on_hardware(v), k.answered) << show(k.a, k.b, k.c);
+    x87::Extended root;
+    EXPECT_EQ(detail::run_on_hardware(v, root) == Answer::answered, k.answered)
+        << show(k.a, k.b, k.c);
     x87::initialise();
     if (!same_both_ways(k.a, k.b, k.c, st, tally)) return;
   }
@@ -282,9 +305,10 @@ TEST(HardwareFormulaSwitch, SoftwareOnlyRefusesEverything) {
   Variables v{0x1.cadfa7ad52e53p+5, 0x1.e40d1a9d75274p+5, 0x1.7674fb6ad380dp+6, 0, 0};
   use_software_only(true);
   EXPECT_FALSE(in_use());
-  EXPECT_FALSE(run_formula(v));
+  x87::Extended root;
+  EXPECT_EQ(run_formula(v, root), Answer::refused);
   use_software_only(false);
-  EXPECT_EQ(run_formula(v), self_test_passed());
+  EXPECT_EQ(run_formula(v, root) == Answer::answered, self_test_passed());
   x87::initialise();
 }
 

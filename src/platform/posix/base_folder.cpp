@@ -1,7 +1,7 @@
-// The base folder of a thread's file names: a descriptor of the folder, and
-// openat() relative to it, so a run works in a folder without chdir (which
-// would move every thread of the process). The descriptor is this layer's
-// when it opened the folder by name, the caller's when it was given one.
+// Folders (platform.h): a descriptor of the folder, and openat() relative to
+// it, so a run works in a folder without chdir (which would move every thread
+// of the process). The descriptor is this layer's when it opened the folder
+// by name, the caller's when it was given one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,12 +12,6 @@
 namespace heron::platform {
 namespace {
 
-thread_local int base_descriptor = AT_FDCWD;
-thread_local bool base_owned = false;  // opened here, so closed here
-// Why the base folder could not be opened (an errno value), or 0.
-thread_local int base_failure = 0;
-thread_local bool regular_files_only = false;
-
 // Search permission is all a folder needs to reach its files.
 #if defined(O_PATH)
 constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -25,51 +19,42 @@ constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-void forget_base_folder() {
-  if (base_owned && base_descriptor >= 0) close(base_descriptor);
-  base_descriptor = AT_FDCWD;
-  base_owned = false;
-  base_failure = 0;
-  regular_files_only = false;
-}
-
 }  // namespace
 
-void set_base_folder(const char* folder) {
-  forget_base_folder();
-  if (folder == nullptr) return;
-  const int fd = posix::retry_interrupted([&] { return open(folder, folder_flags); });
+void open_folder(Folder& folder, const char* name) {
+  folder = Folder{AT_FDCWD, false, 0, false};
+  if (name == nullptr) return;
+  const int fd = posix::retry_interrupted([&] { return open(name, folder_flags); });
   if (fd < 0) {
     // A missing folder is a missing directory on the way to the file (3).
-    base_failure = errno == ENOENT ? ENOTDIR : errno;
-    base_descriptor = -1;
+    folder.failure = errno == ENOENT ? ENOTDIR : errno;
+    folder.descriptor = -1;
     return;
   }
-  base_descriptor = fd;
-  base_owned = true;
+  folder.descriptor = fd;
+  folder.owned = true;
 }
 
-void set_base_folder_descriptor(int folder, bool regular_files_only_in) {
-  forget_base_folder();
-  regular_files_only = regular_files_only_in;
-  if (folder < 0) {
-    base_failure = EBADF;
-    base_descriptor = -1;
-    return;
-  }
-  base_descriptor = folder;
+void open_folder_at(Folder& folder, int descriptor, bool regular_files_only) {
+  folder = Folder{descriptor, false, descriptor < 0 ? EBADF : 0, regular_files_only};
+  if (descriptor < 0) folder.descriptor = -1;
 }
 
-int posix::base_folder_descriptor() { return base_descriptor; }
+void close_folder(Folder& folder) {
+  if (folder.owned && folder.descriptor >= 0) close(folder.descriptor);
+  folder = Folder{AT_FDCWD, false, 0, false};
+}
 
-bool posix::only_regular_files() { return regular_files_only; }
+int posix::folder_descriptor(const Folder* folder) {
+  return folder != nullptr ? folder->descriptor : AT_FDCWD;
+}
 
-int posix::open_in_base_folder(const char* name, int flags) {
-  if (base_failure != 0) {
-    errno = base_failure;
+int posix::open_in_folder(const Folder* folder, const char* name, int flags) {
+  if (folder != nullptr && folder->failure != 0) {
+    errno = folder->failure;
     return -1;
   }
-  return openat(base_descriptor, name, flags, 0666);
+  return openat(folder_descriptor(folder), name, flags, 0666);
 }
 
 }  // namespace heron::platform

@@ -33,7 +33,7 @@ constexpr int create_attempts = 8;
 
 // For ENOENT: 2 when the directory part of the name exists, 3 when a
 // directory on the way is missing, as Windows tells the two apart.
-std::uint32_t missing_name_error(const char* name, std::size_t length) {
+std::uint32_t missing_name_error(const Folder* folder, const char* name, std::size_t length) {
   std::size_t end = length;
   while (end > 0 && name[end - 1] != '/') --end;
   if (end == 0) return error_file_not_found;  // a name in the current directory
@@ -42,13 +42,13 @@ std::uint32_t missing_name_error(const char* name, std::size_t length) {
   std::memcpy(directory, name, dir_length);
   directory[dir_length] = '\0';
   struct stat st;
-  return fstatat(posix::base_folder_descriptor(), directory, &st, 0) == 0 && S_ISDIR(st.st_mode)
+  return fstatat(posix::folder_descriptor(folder), directory, &st, 0) == 0 && S_ISDIR(st.st_mode)
              ? error_file_not_found
              : error_path_not_found;
 }
 
-int open_retrying(const char* name, int flags) {
-  return posix::retry_interrupted([&] { return posix::open_in_base_folder(name, flags); });
+int open_retrying(const Folder* folder, const char* name, int flags) {
+  return posix::retry_interrupted([&] { return posix::open_in_folder(folder, name, flags); });
 }
 
 struct Opened {
@@ -56,14 +56,15 @@ struct Opened {
   bool created;  // this call made the file, so its mode bits do not make it read-only
 };
 
-Opened open_descriptor(const char* name, int flags, Disposition disposition) {
+Opened open_descriptor(const Folder* folder, const char* name, int flags,
+                       Disposition disposition) {
   for (int attempt = 0;; ++attempt) {
-    const int fd = open_retrying(name, flags);
+    const int fd = open_retrying(folder, name, flags);
     if (fd >= 0 || errno != ENOENT || disposition == Disposition::open_existing) {
       return Opened{fd, false};
     }
-    if (attempt == create_attempts) return Opened{open_retrying(name, flags | O_CREAT), false};
-    const int made = open_retrying(name, flags | O_CREAT | O_EXCL);
+    if (attempt == create_attempts) return Opened{open_retrying(folder, name, flags | O_CREAT), false};
+    const int made = open_retrying(folder, name, flags | O_CREAT | O_EXCL);
     if (made >= 0 || errno != EEXIST) return Opened{made, made >= 0};
   }
 }
@@ -85,7 +86,7 @@ Handle refuse(int fd, std::uint32_t code) {
 
 }  // namespace
 
-Handle create_file(const char* name, Access access, Disposition disposition) {
+Handle create_file(const char* name, Access access, Disposition disposition, const Folder* folder) {
   const bool writing = access == Access::write;
   if (const std::uint32_t injected =
           detail::take_injected_failure(writing ? CallKind::open_output : CallKind::open_input)) {
@@ -103,10 +104,10 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
   // A file that must be a regular one is opened without waiting for a FIFO's
   // other end, and looked at before anything is read or written; an output
   // that must be is not reached through a link either.
-  const bool regular_only = posix::only_regular_files();
+  const bool regular_only = folder != nullptr && folder->regular_files_only;
   const int flags = (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
                     (regular_only ? O_NONBLOCK : 0) | (regular_only && writing ? O_NOFOLLOW : 0);
-  const Opened opened = open_descriptor(name, flags, disposition);
+  const Opened opened = open_descriptor(folder, name, flags, disposition);
   if (opened.fd < 0) {
     const int error = errno;
     // A link (ELOOP under O_NOFOLLOW) or a FIFO nobody reads (ENXIO).
@@ -114,7 +115,7 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
       return refuse(-1, error_not_ready);
     }
     return refuse(
-        -1, error == ENOENT ? missing_name_error(name, length) : posix::error_from_errno(error));
+        -1, error == ENOENT ? missing_name_error(folder, name, length) : posix::error_from_errno(error));
   }
   const int fd = opened.fd;
   struct stat st;

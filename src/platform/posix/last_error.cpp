@@ -2,7 +2,9 @@
 
 namespace heron::platform {
 namespace {
-// Per thread, as GetLastError is; only failing calls set it.
+// Per thread, as GetLastError is (the system's own on Windows): read at once
+// after the call that failed, so no case's code outlives its own call.
+// Only failing calls set it.
 thread_local std::uint32_t last_error_code = 0;
 }  // namespace
 

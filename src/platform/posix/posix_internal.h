@@ -20,13 +20,11 @@ void set_last_error(std::uint32_t code);
 // ENOENT gives 2; create_file itself tells a missing directory (3) apart.
 std::uint32_t error_from_errno(int error);
 
-// open(2) of a name relative to this thread's base folder (set_base_folder).
-int open_in_base_folder(const char* name, int flags);
-// The descriptor names are relative to: AT_FDCWD, a folder's, or -1 while
-// the base folder could not be opened.
-int base_folder_descriptor();
-// Whether this thread's base folder was given with regular_files_only.
-bool only_regular_files();
+// open(2) of a name relative to `folder` (null: the current directory).
+int open_in_folder(const Folder* folder, const char* name, int flags);
+// The descriptor names in `folder` are relative to: AT_FDCWD, a folder's, or
+// -1 when it could not be opened.
+int folder_descriptor(const Folder* folder);
 
 // Whether the thread holds the block of begin_write_signal_block, begun when
 // it had neither SIGPIPE nor SIGXFSZ blocked.

@@ -7,6 +7,8 @@
 namespace heron::platform {
 namespace {
 
+// Per thread, not per case: the signal mask is the thread's, and a block
+// spans the many cases of a batch.
 thread_local unsigned block_depth = 0;
 // Which of the two the outermost begin blocked (those the thread had not), as
 // two flags: a sigset_t is 128 bytes, and a module's thread-local block must

@@ -10,7 +10,7 @@ namespace heron::platform {
 
 // The access and disposition values are the system's own constants, so they
 // pass through unchanged; the share mode lets others read, never write.
-Handle create_file(const char* name, Access access, Disposition disposition) {
+Handle create_file(const char* name, Access access, Disposition disposition, const Folder* folder) {
   const bool writing = access == Access::write;
   if (const std::uint32_t injected = detail::take_injected_failure(
           writing ? CallKind::open_output : CallKind::open_input)) {
@@ -24,7 +24,7 @@ Handle create_file(const char* name, Access access, Disposition disposition) {
     return invalid_handle;
   }
   char path[win32::path_size];
-  if (!win32::name_in_base_folder(name, path)) {
+  if (!win32::name_in_folder(folder, name, path)) {
     win32::fail(error_filename_too_long);
     return invalid_handle;
   }
