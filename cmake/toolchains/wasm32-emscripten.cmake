@@ -16,6 +16,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT
 
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/cross-common.cmake)
+# Linking at -O2 runs binaryen's optimiser over each program: 13 of the 15
+# seconds a test program's link takes. The compiler has optimised the code at
+# -O2 already, file by file; -O1, the last -O on the link line, skips that
+# pass. (The page's own build, wasm32-web.cmake, keeps it.)
+set(CMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO "-O1" CACHE STRING "Links without binaryen's optimiser (WebAssembly under Node)")
 
 find_program(HERON_NODE node)
 if(HERON_NODE)
