@@ -74,7 +74,8 @@ struct LineLimits {
 // processor time of four -j 1 processes on the same lines split four ways
 // (bench/lines/kinds.sh). With one thread nothing is handed over and the
 // batch only bounds the reader's memory. A batch's buffers are batch_bytes
-// plus batch_lines x (result_room + 16) bytes, 2 x threads + 2 of them.
+// plus batch_lines x (result_room + 16) bytes and a mode's scratch_room,
+// 2 x threads + 2 of them.
 inline LineLimits line_mode_limits(unsigned threads) {
   LineLimits limits;
   if (threads > 1) {
