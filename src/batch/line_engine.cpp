@@ -42,7 +42,8 @@ struct LineBatch {
   }
 
   // The check and trace modes' record in the library's line format.
-  static std::size_t put_record(void* self, std::string_view line, const Outcome* streamed, char* out) {
+  static std::size_t put_record(void* self, std::string_view line, const Outcome* streamed,
+                                char* out) {
     auto& batch = *static_cast<LineBatch*>(self);
     return batch.limits->format(line, streamed, out, batch.scratch.get());
   }
@@ -55,7 +56,8 @@ struct MakeBatch {
 
 struct RunBatch {
   void operator()(LineBatch& batch) const {
-    if (!batch.streamed) batch.result_size = run_lines(batch.lines, batch.results.get(), batch.format);
+    if (!batch.streamed)
+      batch.result_size = run_lines(batch.lines, batch.results.get(), batch.format);
   }
 };
 
