@@ -14,7 +14,8 @@ namespace heron::batch {
 namespace {
 
 // The record: heron's result line, a tab, the input as shown (escaped, cut).
-std::size_t expect_record(std::string_view input, const Outcome* streamed, char* out) {
+std::size_t expect_record(std::string_view input, const Outcome* streamed, char* out,
+                          void* /*scratch*/) {
   const Outcome outcome = streamed != nullptr ? *streamed : run_case(input);
   const std::string_view result = result_line(outcome);
   std::memcpy(out, result.data(), result.size());

@@ -24,25 +24,40 @@ struct LineBatch {
   std::unique_ptr<char[]> results;
   std::size_t result_size = 0;
   std::uint64_t input_bytes = 0;
+  // The mode's working space, and the library's format call pointing at it.
+  std::unique_ptr<std::max_align_t[]> scratch;
+  const LineLimits* limits;
+  LineFormat format;
 
-  explicit LineBatch(const LineLimits& limits)
-      : bytes(new char[limits.batch_bytes]), results(new char[limits.batch_lines * limits.result_room]) {}
+  explicit LineBatch(const LineLimits& limits_in)
+      : bytes(new char[limits_in.batch_bytes]),
+        results(new char[limits_in.batch_lines * limits_in.result_room]),
+        scratch(limits_in.scratch_room == 0
+                    ? nullptr
+                    : new std::max_align_t[(limits_in.scratch_room + sizeof(std::max_align_t) - 1) /
+                                           sizeof(std::max_align_t)]),
+        limits(&limits_in),
+        format{limits_in.format != nullptr ? &put_record : nullptr, this, limits_in.result_room} {
+    if (limits_in.make_scratch != nullptr) limits_in.make_scratch(scratch.get());
+  }
+
+  // The check and trace modes' record in the library's line format.
+  static std::size_t put_record(void* self, std::string_view line, const Outcome* streamed,
+                                char* out) {
+    auto& batch = *static_cast<LineBatch*>(self);
+    return batch.limits->format(line, streamed, out, batch.scratch.get());
+  }
 };
 
-// The check and trace modes' record in the library's line format.
-std::size_t put_record(void* limits, std::string_view line, const Outcome* streamed, char* out) {
-  return static_cast<const LineLimits*>(limits)->format(line, streamed, out);
-}
-
 struct MakeBatch {
-  LineLimits limits;
-  std::unique_ptr<LineBatch> operator()() const { return std::make_unique<LineBatch>(limits); }
+  const LineLimits* limits;
+  std::unique_ptr<LineBatch> operator()() const { return std::make_unique<LineBatch>(*limits); }
 };
 
 struct RunBatch {
-  const LineFormat* format;
   void operator()(LineBatch& batch) const {
-    if (!batch.streamed) batch.result_size = run_lines(batch.lines, batch.results.get(), *format);
+    if (!batch.streamed)
+      batch.result_size = run_lines(batch.lines, batch.results.get(), batch.format);
   }
 };
 
@@ -77,7 +92,6 @@ struct SourceRead {
 
 struct LineEngine::State {
   LineLimits limits;
-  LineFormat format;
   // Written only by the thread handing on results; read after the ring
   // stopped or finished, which orders it.
   std::optional<Failure> sink_failure;
@@ -89,9 +103,8 @@ struct LineEngine::State {
 
   State(unsigned threads, LineLimits limits_in, ResultSink& sink)
       : limits(limits_in),
-        format{limits.format != nullptr ? &put_record : nullptr, &limits, limits.result_room},
         // One thread: the reader runs the batches, no worker.
-        ring(threads <= 1 ? 0 : threads, ring_slots(threads), MakeBatch{limits}, RunBatch{&format},
+        ring(threads <= 1 ? 0 : threads, ring_slots(threads), MakeBatch{&limits}, RunBatch{},
              EmitBatch{&sink, &sink_failure}),
         scratch(new char[limits.batch_bytes]) {}
 
@@ -115,6 +128,7 @@ struct LineEngine::State {
         const Outcome outcome = reader.run_long_line(block);
         if (reader.state() == LineReader::State::reading) {
           batch->line_count = 1;
+          const LineFormat& format = batch->format;
           batch->result_size = format.put != nullptr
                                    ? format.put(format.context, block.lines, &outcome, batch->results.get())
                                    : put_result_line(outcome, batch->results.get());

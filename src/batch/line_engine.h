@@ -51,13 +51,21 @@ class ResultSink {
 // writes at most LineLimits::result_room bytes to `out` and returns the count.
 // `input` is the line; for a line too long for a batch, only its first
 // batch_bytes, with `streamed` the outcome of the whole line's run (else null).
-using CaseFormat = std::size_t (*)(std::string_view input, const Outcome* streamed, char* out);
+// `scratch` is the batch's working space (LineLimits::scratch_room bytes),
+// used by one thread at a time.
+using CaseFormat = std::size_t (*)(std::string_view input, const Outcome* streamed, char* out,
+                                   void* scratch);
 
 struct LineLimits {
   std::size_t batch_bytes = 32 * 1024;  // also the longest line run from a batch
   std::size_t batch_lines = 1024;
   CaseFormat format = nullptr;  // null: the result line and a line feed
   std::size_t result_room = result_line_room;
+  // A format's working space (a trace), made once with each batch by
+  // make_scratch (placement new at an address aligned for any scalar), so
+  // that no case allocates and no thread keeps a copy of its own.
+  std::size_t scratch_room = 0;
+  void (*make_scratch)(void* at) = nullptr;
 };
 
 // The limits of plain line mode for `threads`. With workers, each batch is
@@ -66,7 +74,8 @@ struct LineLimits {
 // processor time of four -j 1 processes on the same lines split four ways
 // (bench/lines/kinds.sh). With one thread nothing is handed over and the
 // batch only bounds the reader's memory. A batch's buffers are batch_bytes
-// plus batch_lines x (result_room + 16) bytes, 2 x threads + 2 of them.
+// plus batch_lines x (result_room + 16) bytes and a mode's scratch_room,
+// 2 x threads + 2 of them.
 inline LineLimits line_mode_limits(unsigned threads) {
   LineLimits limits;
   if (threads > 1) {

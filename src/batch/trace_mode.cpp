@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "batch/escape.h"
@@ -24,10 +25,14 @@ std::size_t put_untraced(const Outcome& streamed, char* out) {
   return note.size() + line.size();
 }
 
-// Per thread, so that no case allocates: a trace is about 5 KiB.
-thread_local Trace trace;
+// A trace is about 5 KiB: each batch keeps one (its scratch), so that no case
+// allocates and none zeroes it again.
+static_assert(alignof(Trace) <= alignof(std::max_align_t));
+void make_trace(void* at) {
+  ::new (at) Trace;
+}
 
-std::size_t text_record(std::string_view input, const Outcome* streamed, char* out) {
+std::size_t text_record(std::string_view input, const Outcome* streamed, char* out, void* scratch) {
   std::size_t n = put_shown_input(input, out);
   out[n++] = '\n';
   if (streamed != nullptr) {
@@ -36,6 +41,7 @@ std::size_t text_record(std::string_view input, const Outcome* streamed, char* o
     out[n++] = '\0';
     return n;
   }
+  Trace& trace = *static_cast<Trace*>(scratch);
   trace_case(input, trace);
   n += write_trace_text(trace, out + n, trace_text_room);
   out[n++] = '\0';
@@ -44,7 +50,7 @@ std::size_t text_record(std::string_view input, const Outcome* streamed, char* o
 
 // The record is the object's fields after "line_number": the input (as
 // bytes: code points 0-255) and the library's object without its brace.
-std::size_t json_record(std::string_view input, const Outcome* streamed, char* out) {
+std::size_t json_record(std::string_view input, const Outcome* streamed, char* out, void* scratch) {
   std::size_t n = 0;
   const auto put = [&](std::string_view text) {
     std::memcpy(out + n, text.data(), text.size());
@@ -77,6 +83,7 @@ std::size_t json_record(std::string_view input, const Outcome* streamed, char* o
     return n;
   }
   put("\"traced\":true,");
+  Trace& trace = *static_cast<Trace*>(scratch);
   trace_case(input, trace);
   const std::size_t length = write_trace_json(trace, out + n, trace_json_room);
   // Without the opening brace: the sink writes it with the line number.
@@ -113,6 +120,8 @@ LineMode trace_mode(bool json) {
   // A record is large; few lines a batch keep the batches small.
   mode.limits.batch_lines = 8;
   mode.limits.format = json ? json_record : text_record;
+  mode.limits.scratch_room = sizeof(Trace);
+  mode.limits.make_scratch = make_trace;
   mode.limits.result_room =
       (json ? trace_json_room + 6 * 1024 + 64 : trace_text_room) + shown_input_room + 64;
   mode.sink = std::make_unique<TraceSink>(json);

@@ -4,6 +4,7 @@
 // an output.txt where heron leaves none, LF for CR LF, an extra or a missing
 // expected line) is reported, alone, with the status for "some differ".
 #include <gtest/gtest.h>
+#include <heron/trace.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -264,7 +266,8 @@ TEST(ExpectFile, UnreadableExpectedIsAFailureNotADifference) {
 }
 
 // --trace: one table per line, in input order whatever -j; JSON Lines whose
-// result_line is line mode's.
+// result_line is line mode's, each holding the library's trace of its own
+// line (not one left from another line of its batch or another thread's).
 TEST(Trace, TablesAndJsonLinesFollowTheLines) {
   std::mt19937_64 rng(11);
   std::string text;
@@ -287,7 +290,15 @@ TEST(Trace, TablesAndJsonLinesFollowTheLines) {
   EXPECT_EQ(json.status, 0);
   const std::vector<std::string> objects = lines_of(json.out);
   ASSERT_EQ(objects.size(), 200u);
+  const auto trace = std::make_unique<heron::Trace>();
+  std::string own(heron::trace_json_room, '\0');
+  std::istringstream inputs(text);
+  std::string input;
   for (std::size_t i = 0; i < objects.size(); ++i) {
+    std::getline(inputs, input);
+    heron::trace_case(input, *trace);
+    const std::size_t size = heron::write_trace_json(*trace, own.data(), own.size());
+    EXPECT_TRUE(objects[i].ends_with("\"traced\":true," + own.substr(1, size - 1))) << i;
     EXPECT_TRUE(objects[i].starts_with("{\"line_number\":" + std::to_string(i + 1) + ",")) << i;
     // The result line as a JSON string: the report and output lines hold no
     // character JSON escapes.
