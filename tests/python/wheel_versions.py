@@ -59,8 +59,17 @@ def pytest_folder(scratch):
 
 
 def venv(python, folder):
+    """A fresh venv of `python`: its interpreter, and the pip command that
+    installs into it. That is the interpreter's own pip pointed at the venv
+    (pip's --python, from 22.3) where it has one: ensurepip putting a pip of
+    its own into each venv takes some 9 s of processor time."""
+    if subprocess.run([python, "-m", "pip", "--version"], capture_output=True).returncode == 0:
+        subprocess.run([python, "-m", "venv", "--without-pip", str(folder)], check=True, stdout=subprocess.DEVNULL)
+        inner = folder / "bin" / "python"
+        return inner, [python, "-m", "pip", "--python", str(inner)]
     subprocess.run([python, "-m", "venv", str(folder)], check=True, stdout=subprocess.DEVNULL)
-    return folder / "bin" / "python"
+    inner = folder / "bin" / "python"
+    return inner, [str(inner), "-m", "pip"]
 
 
 def run_suites(python, venv_folder, tests, env):
@@ -103,8 +112,8 @@ def main():
                 continue
             folder = scratch / f"venv-{version}"
             print(f"CPython {version}: {python}", flush=True)
-            inner = venv(python, folder)
-            subprocess.run([str(inner), "-m", "pip", "install", "--quiet", "--no-index", "--no-cache-dir", str(wheel)],
+            inner, pip = venv(python, folder)
+            subprocess.run([*pip, "install", "--quiet", "--no-index", "--no-cache-dir", str(wheel)],
                            check=True, env=env)
             ran += 1
             if run_suites(inner, folder, SUITES, env) != 0:
@@ -125,10 +134,10 @@ def sdist(build, scratch, env):
     os.environ["HERON_BUILD_TREE"] = str(build)  # its version
     name = wheel_backend.build_sdist(scratch)
     folder = scratch / "venv-sdist"
-    inner = venv(sys.executable, folder)
+    inner, pip = venv(sys.executable, folder)
     env = {**env, "CMAKE_BUILD_PARALLEL_LEVEL": "4"}
     env.pop("HERON_BUILD_TREE", None)
-    subprocess.run([str(inner), "-m", "pip", "install", "--quiet", "--no-index", "--no-cache-dir",
+    subprocess.run([*pip, "install", "--quiet", "--no-index", "--no-cache-dir",
                     "--no-build-isolation", str(scratch / name)], check=True, env=env)
     return run_suites(inner, folder, ["test_module.py", "test_text.py"], env)
 
