@@ -43,6 +43,20 @@ bool stored_well_inside(std::uint64_t bits) {
   return ((bits >> 52) & 0x7FF) - 2 < 0x7FC;
 }
 
+// ((pe - a) * pe) * (pe - b) * (pe - c) on the register stack, pe loaded
+// from p: the steps before the root, shared by both paths below.
+#define HERON_RADICAND       \
+  "fldl %[p]\n\t"          \
+  "fld %%st(0)\n\t"        \
+  "fsubl %[a]\n\t"         \
+  "fmul %%st(1), %%st\n\t" \
+  "fld %%st(1)\n\t"        \
+  "fsubl %[b]\n\t"         \
+  "fmulp\n\t"              \
+  "fxch\n\t"               \
+  "fsubl %[c]\n\t"         \
+  "fmulp\n\t"
+
 }  // namespace
 
 namespace detail {
@@ -104,16 +118,7 @@ Answer run_on_hardware(Variables& v, x87::Extended& negative_root) {
       std::uint16_t sign_exponent;
     } t;
     asm volatile(
-        "fldl %[p]\n\t"
-        "fld %%st(0)\n\t"
-        "fsubl %[a]\n\t"
-        "fmul %%st(1), %%st\n\t"
-        "fld %%st(1)\n\t"
-        "fsubl %[b]\n\t"
-        "fmulp\n\t"
-        "fxch\n\t"
-        "fsubl %[c]\n\t"
-        "fmulp\n\t"
+        HERON_RADICAND
         "fstpt %[t]"
         : [t] "=m"(t)
         : [p] "m"(p), [a] "m"(v.a), [b] "m"(v.b), [c] "m"(v.c)
@@ -131,16 +136,7 @@ Answer run_on_hardware(Variables& v, x87::Extended& negative_root) {
     // `exact` when the stored s equals the root.
     bool exact;
     asm volatile(
-        "fldl %[p]\n\t"
-        "fld %%st(0)\n\t"
-        "fsubl %[a]\n\t"
-        "fmul %%st(1), %%st\n\t"
-        "fld %%st(1)\n\t"
-        "fsubl %[b]\n\t"
-        "fmulp\n\t"
-        "fxch\n\t"
-        "fsubl %[c]\n\t"
-        "fmulp\n\t"
+        HERON_RADICAND
         "fsqrt\n\t"
         "fstl %[s]\n\t"
         "fldl %[s]\n\t"
