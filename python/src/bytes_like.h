@@ -93,7 +93,11 @@ inline bool is_ascii(std::string_view bytes) noexcept {
 
 template <class What>
 std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held) {
-  if (PyBytes_Check(object)) {
+  // The exact types first, by their type's address: under the stable ABI each
+  // of the checks below is a call to read the type's flags, two for a str line.
+  const PyTypeObject* const type = Py_TYPE(object);
+  const bool exact_text = type == &PyUnicode_Type;
+  if (type == &PyBytes_Type || (!exact_text && PyBytes_Check(object))) {
     char* data = nullptr;
     Py_ssize_t size = 0;
     PyBytes_AsStringAndSize(object, &data, &size);
@@ -101,7 +105,9 @@ std::string_view bytes_of(PyObject* object, Accept accept, What what, Held* held
   }
   // Text before the buffer types when it is accepted: the type checks of
   // bytearray and memoryview cost a call each for a str line.
-  if (accept == Accept::bytes_or_text && PyUnicode_Check(object)) return text_bytes(object, what, held);
+  if (accept == Accept::bytes_or_text && (exact_text || PyUnicode_Check(object))) {
+    return text_bytes(object, what, held);
+  }
   if (PyByteArray_Check(object) || PyMemoryView_Check(object)) {
     if (PyObject_GetBuffer(object, &held->buffer, PyBUF_SIMPLE) != 0) {
       PyErr_Clear();

@@ -188,33 +188,21 @@ PyObject* run_many(PyObject* cases, PyObject* threads) {
   return results.release();
 }
 
-// A line-mode result: at most a report or an output line.
-struct Line {
-  unsigned char size;
-  char text[sizeof(heron::Outcome::output)];
-};
-
-void run_line(std::string_view input, CallControl& control, Line& line) {
+// A line-mode case runs as run_cases' does, its Outcome made in place; its
+// line is picked from it when the result is made (a copy of the line into a
+// buffer of its own cost more than the pick).
+void run_line(std::string_view input, CallControl& control, heron::Outcome& outcome) {
   if (input.ends_with('\n')) input.remove_suffix(1);  // its line break
-  const heron::Outcome outcome = run_watched(input, control);
-  const std::string_view text = heron::result_line(outcome);
-  line.size = static_cast<unsigned char>(text.size());
-  // The whole buffer the line is in: a few vector moves, where a copy of its
-  // used bytes was a call.
-  static_assert(sizeof line.text >= sizeof outcome.report && sizeof line.text == sizeof outcome.output);
-  if (outcome.report_size != 0) {
-    std::memcpy(line.text, outcome.report, sizeof outcome.report);
-  } else {
-    std::memcpy(line.text, outcome.output, sizeof outcome.output);
-  }
+  run_outcome(input, control, outcome);
 }
 
 // A line as str, Latin-1 as every line heron-batch prints is bytes: an ASCII
 // line (every line the program writes) through the UTF-8 decoder's ASCII
 // path, which skips the Latin-1 decoder's search for the widest character.
-PyObject* text_of(const Line& line) {
-  if (!is_ascii({line.text, line.size})) return PyUnicode_DecodeLatin1(line.text, line.size, nullptr);
-  return PyUnicode_FromStringAndSize(line.text, line.size);
+PyObject* text_of(std::string_view line) {
+  const auto size = static_cast<Py_ssize_t>(line.size());
+  if (!is_ascii(line)) return PyUnicode_DecodeLatin1(line.data(), size, nullptr);
+  return PyUnicode_FromStringAndSize(line.data(), size);
 }
 
 PyObject* run_lines(PyObject* lines, PyObject* threads) {
@@ -226,8 +214,12 @@ PyObject* run_lines(PyObject* lines, PyObject* threads) {
   Ref texts = Ref::take(PyList_New(static_cast<Py_ssize_t>(views.size())));
   PyObject* list = texts.get();
   ResultCache cache;
-  run_grouped<Line, run_line>(views, workers, control, timer, [list, &cache](std::size_t i, const Line& line) {
-    PyObject* text = cache.get({line.text, line.size}, [&line] { return text_of(line); });
+  run_grouped<heron::Outcome, run_line>(
+      views, workers, control, timer, [list, &cache](std::size_t i, const heron::Outcome& outcome) {
+    // Either buffer holds at least the 16 bytes the cache reads.
+    static_assert(sizeof outcome.report >= 16 && sizeof outcome.output >= 16);
+    const std::string_view line = heron::result_line(outcome);
+    PyObject* text = cache.get(line, [line] { return text_of(line); });
     PyList_SetItem(list, static_cast<Py_ssize_t>(i), checked(text));
   });
   return texts.release();

@@ -65,19 +65,17 @@ void CaseViews::take(PyObject* source, bool list, Accept accept, const char* fun
   // instead of the iterator's two): a signal handler run between items may
   // change it, and the walk ends where it then ends (PyList_GetItem's
   // IndexError, cleared).
+  // The message's maker, made once: it is called only for a refused item.
+  const auto what = [this, accept, function] {
+    return function + ((accept == Accept::bytes_or_text ? " line " : " case ") + std::to_string(views_.size()));
+  };
   for (Py_ssize_t i = 0;; ++i) {
     PyObject* item = list ? PyList_GetItem(source, i) : PyIter_Next(source);
     if (item == nullptr) break;
     if (list) Py_INCREF(item);
     items_.push_back(item);
     Held held;
-    const std::size_t index = views_.size();
-    const std::string_view view = bytes_of(
-        item, accept,
-        [&] {
-          return function + ((accept == Accept::bytes_or_text ? " line " : " case ") + std::to_string(index));
-        },
-        &held);
+    const std::string_view view = bytes_of(item, accept, what, &held);
     views_.push_back(view);
     longest_ = std::max(longest_, view.size());
     if (held.exported) buffers_.push_back(held.buffer);
