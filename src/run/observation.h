@@ -41,10 +41,21 @@ class ObservedSteps {
 
   static Value load_double(double d) { return x87::load_double(d); }
   static Value load_int32(std::int32_t i) { return x87::load_int32(i); }
-  Value add(Value a, Value b) { return step(Step::add, a, b, x87::add); }
-  Value subtract(Value a, Value b) { return step(Step::subtract, a, b, x87::subtract); }
-  Value multiply(Value a, Value b) { return step(Step::multiply, a, b, x87::multiply); }
-  Value divide(Value a, Value b) { return step(Step::divide, a, b, x87::divide); }
+  // Each operation as a lambda, not a function pointer: some of the unit's
+  // operations are always_inline, which GCC cannot keep through a pointer at
+  // -O1 (the build failed there).
+  Value add(Value a, Value b) {
+    return step(Step::add, a, b, [](Value x, Value y) { return x87::add(x, y); });
+  }
+  Value subtract(Value a, Value b) {
+    return step(Step::subtract, a, b, [](Value x, Value y) { return x87::subtract(x, y); });
+  }
+  Value multiply(Value a, Value b) {
+    return step(Step::multiply, a, b, [](Value x, Value y) { return x87::multiply(x, y); });
+  }
+  Value divide(Value a, Value b) {
+    return step(Step::divide, a, b, [](Value x, Value y) { return x87::divide(x, y); });
+  }
   Value square_root(Value a) {
     observe_.begin(Step::square_root, 0, nullptr, a);
     const Value r = x87::square_root(a);
@@ -59,7 +70,8 @@ class ObservedSteps {
   }
 
  private:
-  Value step(Step kind, Value a, Value b, Value (*op)(Value, Value)) {
+  template <class Operation>
+  Value step(Step kind, Value a, Value b, Operation op) {
     observe_.begin(kind, 0, nullptr, a, b);
     const Value r = op(a, b);
     observe_.end(r);
