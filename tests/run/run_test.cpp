@@ -33,7 +33,7 @@ TEST(RunReport, MatchesPrintfForAnyNumberAndAddress) {
   for (int i = 0; i < 100000; ++i) {
     const std::int32_t number = i % 256;
     const std::uint32_t address = i < 16 ? 0x11111111u * static_cast<std::uint32_t>(i) : rng();
-    char expected[report_length + 1];
+    char expected[64];  // room for any int, as the compiler counts
     std::snprintf(expected, sizeof expected, "Runtime error %3d at %08X", static_cast<int>(number),
                   static_cast<unsigned>(address));
     ASSERT_EQ(report(number, address), expected) << std::hex << address;
